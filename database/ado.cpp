@@ -1,0 +1,91 @@
+// Connection and Recordset over DatabaseFile (see ado.h).
+#include "ado.h"
+
+#include "connection_string.h"
+#include "error.h"
+#include "names.h"
+
+#include <algorithm>
+
+namespace vx {
+
+void Connection::Open(const std::string& connectionString, const std::string&, const std::string&, int) {
+  if (file_) Fail("The connection is open already");
+  const ConnectionSettings settings = ParseConnectionString(connectionString);
+  file_ = DatabaseFile::Open(settings.dataSource, settings.password);
+}
+
+void Connection::Execute(const std::string& commandText, int) { file().ExecuteDialect(commandText); }
+
+void Connection::Close() {
+  if (!file_) Fail("The connection is not open");
+  file_.reset();
+}
+
+DatabaseFile& Connection::file() const {
+  if (!file_) Fail("The connection is not open");
+  return *file_;
+}
+
+void Recordset::Open(const std::string& source, Connection& connection, int cursorType, int, int) {
+  if (connection_) Fail("The recordset is open already");
+  DatabaseFile& file = connection.file();
+  TableInfo table = file.Table(source);
+  cursorType_ = cursorType;
+  connection_ = &connection;
+  table_ = table.name;
+  columns_ = std::move(table.columns);
+  currentRow_.reset();
+  mode_ = Mode::Browse;
+  pending_.clear();
+}
+
+void Recordset::AddNew() {
+  if (!connection_) Fail("The recordset is not open");
+  if (mode_ != Mode::Browse) Fail("A row is pending already");
+  mode_ = Mode::Adding;
+  pending_.clear();
+}
+
+void Recordset::MoveFirst() {
+  if (!connection_) Fail("The recordset is not open");
+  if (mode_ != Mode::Browse) Fail("A row is pending");
+  currentRow_ = connection_->file().FirstRowId(table_);
+  if (!currentRow_) Fail("Either BOF or EOF is True");
+}
+
+void Recordset::SetField(const std::string& name, const Value& value) {
+  if (!connection_) Fail("The recordset is not open");
+  if (mode_ == Mode::Browse && !currentRow_) Fail("There is no current row");
+  const bool known = std::any_of(columns_.begin(), columns_.end(),
+                                 [&](const ColumnInfo& c) { return EqualsNoCase(c.name, name); });
+  if (!known) Fail("Item cannot be found in the collection: '" + name + "'");
+  if (mode_ == Mode::Browse) mode_ = Mode::Editing;
+  for (auto& [field, pendingValue] : pending_) {
+    if (EqualsNoCase(field, name)) {
+      pendingValue = value;
+      return;
+    }
+  }
+  pending_.emplace_back(name, value);
+}
+
+void Recordset::Update() {
+  if (!connection_) Fail("The recordset is not open");
+  if (mode_ == Mode::Adding) {
+    connection_->file().InsertRow(table_, pending_);
+  } else if (mode_ == Mode::Editing) {
+    connection_->file().UpdateRow(table_, *currentRow_, pending_);
+  }
+  mode_ = Mode::Browse;
+  pending_.clear();
+}
+
+void Recordset::Close() {
+  if (!connection_) Fail("The recordset is not open");
+  if (mode_ != Mode::Browse) Fail("The recordset has a pending row");
+  connection_ = nullptr;
+  currentRow_.reset();
+}
+
+}  // namespace vx

@@ -1,0 +1,112 @@
+// One open database file: the engine that stands in for the Jet provider.
+//
+// A database is a plain SQLite 3 file (docs/file-format.md describes it).
+// DatabaseFile owns one SQLite connection to it and offers the schema and row
+// operations that the ADO/ADOX-like objects need. Every operation that
+// changes the file runs in its own transaction, so it applies fully or not at
+// all, even when the process is killed; and none leaves a statement pending
+// once it returns, so two DatabaseFile objects on one file never block each
+// other.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace vx {
+
+struct ColumnInfo {
+  std::string name;
+  int type = 0;         // a DataType code
+  int definedSize = 0;  // characters; 0 for types without a size
+  bool nullable = true;
+  bool operator==(const ColumnInfo&) const = default;
+};
+
+struct IndexInfo {
+  std::string name{};
+  std::vector<std::string> keys{};
+  bool primaryKey = false;
+  bool unique = false;
+  int nulls = 0;  // an IndexNulls value
+  bool operator==(const IndexInfo&) const = default;
+};
+
+struct TableInfo {
+  std::string name{};
+  std::vector<ColumnInfo> columns{};
+  std::vector<IndexInfo> indexes{};
+};
+
+// A field value as the layer passes it: Null, a whole number, a real number,
+// a text, or bytes.
+using Blob = std::vector<std::uint8_t>;
+using Value = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
+using Row = std::vector<std::pair<std::string, Value>>;  // field name, value
+
+class DatabaseFile {
+ public:
+  // Opens an existing database for reading and writing. Fails on a missing
+  // path, anything that is not one of our databases, or a password that does
+  // not match the file's. Never creates or changes a file.
+  static std::shared_ptr<DatabaseFile> Open(const std::string& path, const std::string& password);
+
+  // Creates a new, empty database; fails where anything exists at the path.
+  // An empty password makes a file that opens with any password.
+  static std::shared_ptr<DatabaseFile> Create(const std::string& path, const std::string& password);
+
+  ~DatabaseFile();
+  DatabaseFile(const DatabaseFile&) = delete;
+  DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Schema, as the catalog reports it. Names match case-insensitively; the
+  // results carry the names as stored.
+  std::vector<std::string> TableNames() const;
+  std::optional<std::string> FindTable(const std::string& name) const;
+  TableInfo Table(const std::string& name) const;  // fails on a missing table
+  std::int64_t RowCount(const std::string& table) const;
+
+  // Schema changes; each is atomic.
+  void CreateTable(const TableInfo& table);
+  void DropTable(const std::string& table);
+  void AddColumn(const std::string& table, const ColumnInfo& column);
+  void SetColumnNullable(const std::string& table, const std::string& column);
+  void AddIndex(const std::string& table, const IndexInfo& index);
+  void DropIndex(const std::string& table, const std::string& index);
+  // Drops `dropped` where it exists and adds `index`, in one step: when the
+  // new index is refused, the old one stays.
+  void ReplaceIndex(const std::string& table, const std::string& dropped, const IndexInfo& index);
+  // Sets a column to text of `size` characters (the ALTER COLUMN ... Text(n)
+  // of the provider's SQL).
+  void AlterColumnToText(const std::string& table, const std::string& column, int size);
+
+  // Runs one statement of the provider's SQL dialect (sql_dialect.h).
+  void ExecuteDialect(const std::string& sql);
+
+  // Rows, for the recordset. Values are converted to the column's type;
+  // fields left out of an insert get Null, or No in a Yes/No column.
+  void InsertRow(const std::string& table, const Row& fields);
+  std::optional<std::int64_t> FirstRowId(const std::string& table) const;
+  bool HasRowWithValue(const std::string& table, const std::string& field, const Value& value) const;
+  void UpdateRow(const std::string& table, std::int64_t rowId, const Row& fields);
+  std::vector<Row> ReadRows(const std::string& table) const;  // in stored order
+
+  // The raw connection, for the dialect translator and for tests.
+  sqlite3* handle() const { return db_; }
+
+ private:
+  DatabaseFile(sqlite3* db, std::string path);
+
+  sqlite3* db_;
+  std::string path_;
+};
+
+}  // namespace vx

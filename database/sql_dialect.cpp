@@ -1,0 +1,331 @@
+// A recursive-descent reader of the provider's SQL dialect (see sql_dialect.h).
+#include "sql_dialect.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "error.h"
+#include "names.h"
+#include "sqlite_util.h"
+#include "types.h"
+
+namespace vx {
+namespace {
+
+using sqlite::QuoteName;
+using sqlite::QuoteText;
+
+enum class TokenKind { Word, Number, Text, Symbol, End };
+
+struct Token {
+  TokenKind kind;
+  std::string text;  // the word, digits, unquoted text or symbol
+};
+
+bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool SameWord(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
+
+std::vector<Token> Tokenize(const std::string& sql) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (IsWordStart(c)) {
+      std::size_t start = i;
+      while (i < sql.size() && IsWordChar(sql[i])) ++i;
+      tokens.push_back({TokenKind::Word, sql.substr(start, i - start)});
+    } else if (c == '[') {
+      std::size_t close = sql.find(']', i);
+      if (close == std::string::npos) Fail("Unclosed [ in the statement");
+      tokens.push_back({TokenKind::Word, sql.substr(i + 1, close - i - 1)});
+      i = close + 1;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      std::size_t start = i;
+      while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+      if (i + 1 < sql.size() && sql[i] == '.' && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+        ++i;
+        while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+      }
+      tokens.push_back({TokenKind::Number, sql.substr(start, i - start)});
+    } else if (c == '\'') {
+      std::string text;
+      ++i;
+      for (;;) {
+        if (i >= sql.size()) Fail("Unclosed text in the statement");
+        if (sql[i] == '\'') {
+          if (i + 1 < sql.size() && sql[i + 1] == '\'') {
+            text += '\'';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        text += sql[i++];
+      }
+      tokens.push_back({TokenKind::Text, text});
+    } else {
+      static const char* const kTwoChar[] = {"<>", "<=", ">="};
+      std::string symbol(1, c);
+      for (const char* two : kTwoChar)
+        if (sql.compare(i, 2, two) == 0) symbol = two;
+      if (symbol.size() == 1 && std::string_view("=<>+-*/(),.;").find(c) == std::string_view::npos)
+        Fail(std::string("Unexpected character '") + c + "' in the statement");
+      tokens.push_back({TokenKind::Symbol, symbol});
+      i += symbol.size();
+    }
+  }
+  tokens.push_back({TokenKind::End, ""});
+  return tokens;
+}
+
+class Reader {
+ public:
+  Reader(const std::string& sql, const TableLookup& findTable)
+      : tokens_(Tokenize(sql)), findTable_(findTable) {}
+
+  std::variant<AlterTextStatement, std::string> Statement() {
+    if (AcceptWord("ALTER")) return Alter();
+    if (AcceptWord("UPDATE")) return Update();
+    Fail("Only ALTER Table ... ALTER COLUMN and UPDATE statements are understood");
+  }
+
+ private:
+  const Token& Peek() const { return tokens_[position_]; }
+  const Token& Next() { return tokens_[position_++]; }
+
+  bool PeekWord(std::string_view word) const {
+    return Peek().kind == TokenKind::Word && SameWord(Peek().text, word);
+  }
+  bool AcceptWord(std::string_view word) {
+    if (!PeekWord(word)) return false;
+    ++position_;
+    return true;
+  }
+  bool AcceptSymbol(std::string_view symbol) {
+    if (Peek().kind != TokenKind::Symbol || Peek().text != symbol) return false;
+    ++position_;
+    return true;
+  }
+  [[noreturn]] void Unexpected() const {
+    if (Peek().kind == TokenKind::End) Fail("The statement ends too early");
+    Fail("The statement is not understood near '" + Peek().text + "'");
+  }
+  void ExpectWord(std::string_view word) {
+    if (!AcceptWord(word)) Unexpected();
+  }
+  void ExpectSymbol(std::string_view symbol) {
+    if (!AcceptSymbol(symbol)) Unexpected();
+  }
+  std::string Name() {
+    if (Peek().kind != TokenKind::Word) Unexpected();
+    return Next().text;
+  }
+  void ExpectEnd() {
+    AcceptSymbol(";");
+    if (Peek().kind != TokenKind::End) Unexpected();
+  }
+
+  AlterTextStatement Alter() {
+    ExpectWord("TABLE");
+    AlterTextStatement alter;
+    alter.table = Name();
+    ExpectWord("ALTER");
+    ExpectWord("COLUMN");
+    alter.column = Name();
+    ExpectWord("TEXT");
+    ExpectSymbol("(");
+    if (Peek().kind != TokenKind::Number || Peek().text.size() > 4 ||
+        Peek().text.find('.') != std::string::npos)
+      Unexpected();
+    alter.size = std::stoi(Next().text);
+    ExpectSymbol(")");
+    ExpectEnd();
+    return alter;
+  }
+
+  TableInfo RequireTable(const std::string& name) {
+    auto table = findTable_(name);
+    if (!table) Fail("Table '" + name + "' does not exist");
+    return *table;
+  }
+
+  std::string Update() {
+    target_ = RequireTable(Name());
+    if (AcceptWord("INNER")) {
+      ExpectWord("JOIN");
+      joined_ = RequireTable(Name());
+      ExpectWord("ON");
+      joinCondition_ = Expression();
+    }
+    ExpectWord("SET");
+    std::string assignments;
+    do {
+      const ColumnInfo& column = SetTarget();
+      ExpectSymbol("=");
+      std::string value = Expression();
+      if (column.type == adBoolean)
+        value = "CASE WHEN (" + value + ") IS NULL THEN NULL WHEN (" + value + ") <> 0 THEN -1 ELSE 0 END";
+      if (!assignments.empty()) assignments += ", ";
+      assignments += QuoteName(column.name) + " = " + value;
+    } while (AcceptSymbol(","));
+    std::string where;
+    if (AcceptWord("WHERE")) where = Expression();
+    ExpectEnd();
+
+    std::string sql = "UPDATE " + QuoteName(target_.name) + " SET " + assignments;
+    if (joined_) {
+      sql += " FROM " + QuoteName(joined_->name) + " WHERE (" + joinCondition_ + ")";
+      if (!where.empty()) sql += " AND (" + where + ")";
+    } else if (!where.empty()) {
+      sql += " WHERE " + where;
+    }
+    return sql;
+  }
+
+  static const ColumnInfo* FindColumn(const TableInfo& table, std::string_view name) {
+    for (const auto& c : table.columns)
+      if (SameWord(c.name, name)) return &c;
+    return nullptr;
+  }
+
+  const ColumnInfo& SetTarget() {
+    std::string first = Name();
+    std::string column = first;
+    if (AcceptSymbol(".")) {
+      if (!SameWord(first, target_.name)) Fail("Only columns of '" + target_.name + "' can be set");
+      column = Name();
+    }
+    const ColumnInfo* found = FindColumn(target_, column);
+    if (!found) Fail("Table '" + target_.name + "' has no column '" + column + "'");
+    return *found;
+  }
+
+  // A column reference, bare or qualified, as SQLite text.
+  std::string ColumnReference(const std::string& first) {
+    if (AcceptSymbol(".")) {
+      std::string column = Name();
+      const TableInfo* table = nullptr;
+      if (SameWord(first, target_.name)) table = &target_;
+      if (joined_ && SameWord(first, joined_->name)) table = &*joined_;
+      if (!table) Fail("Table '" + first + "' is not part of the statement");
+      const ColumnInfo* found = FindColumn(*table, column);
+      if (!found) Fail("Table '" + table->name + "' has no column '" + column + "'");
+      return QuoteName(table->name) + "." + QuoteName(found->name);
+    }
+    const ColumnInfo* inTarget = FindColumn(target_, first);
+    const ColumnInfo* inJoined = joined_ ? FindColumn(*joined_, first) : nullptr;
+    if (inTarget && inJoined) Fail("Column '" + first + "' could belong to either table");
+    if (inTarget) return QuoteName(target_.name) + "." + QuoteName(inTarget->name);
+    if (inJoined) return QuoteName(joined_->name) + "." + QuoteName(inJoined->name);
+    Fail("No table of the statement has a column '" + first + "'");
+  }
+
+  std::string Expression() {
+    std::string left = Conjunction();
+    while (AcceptWord("OR")) left = left + " OR " + Conjunction();
+    return left;
+  }
+
+  std::string Conjunction() {
+    std::string left = Negation();
+    while (AcceptWord("AND")) left = left + " AND " + Negation();
+    return left;
+  }
+
+  std::string Negation() {
+    if (AcceptWord("NOT")) return "NOT " + Negation();
+    return Comparison();
+  }
+
+  std::string Comparison() {
+    std::string left = Sum();
+    if (AcceptWord("IS")) {
+      const bool negated = AcceptWord("NOT");
+      ExpectWord("NULL");
+      return left + (negated ? " IS NOT NULL" : " IS NULL");
+    }
+    for (std::string_view op : {"=", "<>", "<=", ">=", "<", ">"})
+      if (AcceptSymbol(op)) return left + " " + std::string(op) + " " + Sum();
+    return left;
+  }
+
+  std::string Sum() {
+    std::string left = Product();
+    for (;;) {
+      if (AcceptSymbol("+")) {
+        left = left + " + " + Product();
+      } else if (AcceptSymbol("-")) {
+        left = left + " - " + Product();
+      } else {
+        return left;
+      }
+    }
+  }
+
+  std::string Product() {
+    std::string left = Unary();
+    for (;;) {
+      if (AcceptSymbol("*")) {
+        left = left + " * " + Unary();
+      } else if (AcceptSymbol("/")) {
+        // The provider divides as real numbers; SQLite would truncate integers.
+        left = "CAST(" + left + " AS REAL) / " + Unary();
+      } else {
+        return left;
+      }
+    }
+  }
+
+  std::string Unary() {
+    if (AcceptSymbol("-")) return "-" + Unary();
+    if (AcceptSymbol("+")) return Unary();
+    return Primary();
+  }
+
+  std::string Primary() {
+    const Token& token = Peek();
+    switch (token.kind) {
+      case TokenKind::Number:
+        return Next().text;
+      case TokenKind::Text:
+        return QuoteText(Next().text);
+      case TokenKind::Word:
+        if (AcceptWord("NULL")) return "NULL";
+        if (AcceptWord("TRUE")) return "-1";
+        if (AcceptWord("FALSE")) return "0";
+        return ColumnReference(Next().text);
+      case TokenKind::Symbol:
+        if (AcceptSymbol("(")) {
+          std::string inner = Expression();
+          ExpectSymbol(")");
+          return "(" + inner + ")";
+        }
+        [[fallthrough]];
+      default:
+        Unexpected();
+    }
+  }
+
+  std::vector<Token> tokens_;
+  std::size_t position_ = 0;
+  const TableLookup& findTable_;
+  TableInfo target_;
+  std::optional<TableInfo> joined_;
+  std::string joinCondition_;
+};
+
+}  // namespace
+
+std::variant<AlterTextStatement, std::string> TranslateDialect(const std::string& sql,
+                                                               const TableLookup& findTable) {
+  Reader reader(sql, findTable);
+  return reader.Statement();
+}
+
+}  // namespace vx

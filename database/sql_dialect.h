@@ -1,0 +1,36 @@
+// The SQL dialect of the original provider, as far as the upgrade uses it.
+//
+// Two statement forms are understood and nothing else:
+//   ALTER Table T ALTER COLUMN C Text(n) [;]
+//   UPDATE T [INNER JOIN U ON cond] SET [T.]c = expr {, ...} [WHERE cond] [;]
+// Expressions hold column names (bare or table-qualified), text and number
+// literals, Null, arithmetic, comparisons, Is [Not] Null, And, Or, Not and
+// parentheses. Every table and column named must exist. An UPDATE becomes a
+// single SQLite statement; writes to Yes/No columns store -1 for any non-zero
+// value. Identifiers are checked against the schema and quoted, and literals
+// are re-quoted, so the SQLite text holds nothing that was not understood.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "database_file.h"
+
+namespace vx {
+
+struct AlterTextStatement {
+  std::string table;
+  std::string column;
+  int size = 0;
+};
+
+using TableLookup = std::function<std::optional<TableInfo>(const std::string&)>;
+
+// The ALTER to apply, or the SQLite text of an UPDATE. Throws DbError on any
+// statement outside the dialect, naming what was not understood.
+std::variant<AlterTextStatement, std::string> TranslateDialect(const std::string& sql,
+                                                               const TableLookup& findTable);
+
+}  // namespace vx

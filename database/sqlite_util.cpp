@@ -1,0 +1,133 @@
+// RAII helpers over the SQLite C API (see sqlite_util.h).
+#include "sqlite_util.h"
+
+#include "error.h"
+
+namespace vx::sqlite {
+
+std::string QuoteName(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string QuoteText(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + '\'';
+}
+
+void FailWith(sqlite3* db, std::string_view what) {
+  std::string message(what);
+  if (db) message += std::string(": ") + sqlite3_errmsg(db);
+  Fail(message);
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+    FailWith(db, "Statement refused");
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::BindValue(int index, const Value& value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::monostate>(value)) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else if (auto* i = std::get_if<std::int64_t>(&value)) {
+    rc = sqlite3_bind_int64(stmt_, index, *i);
+  } else if (auto* d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(stmt_, index, *d);
+  } else if (auto* s = std::get_if<std::string>(&value)) {
+    rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+  } else {
+    const auto& b = std::get<Blob>(value);
+    rc = sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) FailWith(db_, "Value refused");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK)
+    FailWith(db_, "Value refused");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::int64_t number) {
+  if (sqlite3_bind_int64(stmt_, index, number) != SQLITE_OK) FailWith(db_, "Value refused");
+  return *this;
+}
+
+bool Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  // Resetting here returns the statement's locks at once; the message stays.
+  std::string message = sqlite3_errmsg(db_);
+  sqlite3_reset(stmt_);
+  Fail(message);
+}
+
+void Statement::Run() {
+  while (Step()) {
+  }
+}
+
+std::string Statement::Text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (!text) return {};
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Value Statement::ValueAt(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(stmt_, column);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, column);
+    case SQLITE_TEXT:
+      return Text(column);
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+      return Blob(bytes, bytes + sqlite3_column_bytes(stmt_, column));
+    }
+    default:
+      return std::monostate{};
+  }
+}
+
+void Execute(sqlite3* db, std::string_view sql) {
+  Statement statement(db, sql);
+  statement.Run();
+}
+
+std::int64_t QueryInt(sqlite3* db, std::string_view sql) {
+  Statement statement(db, sql);
+  if (!statement.Step()) Fail("No result");
+  return statement.Int(0);
+}
+
+Transaction::Transaction(sqlite3* db) : db_(db) { Execute(db, "BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::Commit() {
+  Execute(db_, "COMMIT");
+  done_ = true;
+}
+
+}  // namespace vx::sqlite

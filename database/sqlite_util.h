@@ -1,0 +1,70 @@
+// Thin RAII helpers over the SQLite C API, private to the database layer.
+//
+// A Statement is finalized when it goes out of scope, so no statement stays
+// pending between two operations of the layer: with two connections on one
+// file (the upgrade's own and the catalog's), a pending read on one would
+// make a schema change on the other fail with "database is locked".
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "database_file.h"
+
+namespace vx::sqlite {
+
+// "name" with embedded quotes doubled: an SQL identifier.
+std::string QuoteName(std::string_view name);
+// 'text' with embedded quotes doubled: an SQL string literal.
+std::string QuoteText(std::string_view text);
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& BindValue(int index, const Value& value);
+  Statement& Bind(int index, std::string_view text);
+  Statement& Bind(int index, const std::string& text) { return Bind(index, std::string_view(text)); }
+  Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
+  Statement& Bind(int index, std::int64_t number);
+
+  // True while a row is available; throws on error.
+  bool Step();
+  void Run();  // steps to the end
+
+  std::string Text(int column) const;
+  std::int64_t Int(int column) const;
+  bool IsNull(int column) const;
+  Value ValueAt(int column) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Execute(sqlite3* db, std::string_view sql);
+std::int64_t QueryInt(sqlite3* db, std::string_view sql);
+
+// BEGIN IMMEDIATE ... COMMIT; rolled back unless Commit() is called.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  sqlite3* db_;
+  bool done_ = false;
+};
+
+[[noreturn]] void FailWith(sqlite3* db, std::string_view what);
+
+}  // namespace vx::sqlite

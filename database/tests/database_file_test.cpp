@@ -1,0 +1,258 @@
+// The file engine: what the catalog reports, what the file refuses, and how
+// schema changes treat stored rows.
+#include "database/database_file.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "database/error.h"
+#include "database/types.h"
+#include "database/tests/temp_dir.h"
+
+namespace vx {
+namespace {
+
+using testing::TempDir;
+
+ColumnInfo Text(const char* name, int size, bool nullable = true) {
+  return {.name = name, .type = adWChar, .definedSize = size, .nullable = nullable};
+}
+ColumnInfo Of(const char* name, int type, bool nullable = true) {
+  return {.name = name, .type = type, .definedSize = 0, .nullable = nullable};
+}
+IndexInfo Key(const char* name, std::vector<std::string> keys, bool primary, bool unique) {
+  return {.name = name, .keys = std::move(keys), .primaryKey = primary, .unique = unique,
+          .nulls = adIndexNullsIgnore};
+}
+
+std::string IntegrityCheck(DatabaseFile& file) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(file.handle(), "PRAGMA integrity_check", -1, &stmt, nullptr);
+  std::string result;
+  while (sqlite3_step(stmt) == SQLITE_ROW) result += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  return result;
+}
+
+// Runs raw SQL as another program would; returns SQLite's result code.
+int RawExec(DatabaseFile& file, const std::string& sql) {
+  return sqlite3_exec(file.handle(), sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+class DatabaseFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = DatabaseFile::Create(dir.File("company.mdb"), "");
+    file->CreateTable({.name = "CarsTable",
+                       .columns = {Text("RegoNo", 15), Text("VinNumber", 20), Of("Kms", adInteger)},
+                       .indexes = {Key("RegoNo_Index", {"RegoNo"}, true, false)}});
+    for (int i = 0; i < 5; ++i)
+      file->InsertRow("CarsTable", {{"RegoNo", "R" + std::to_string(i)},
+                                    {"VinNumber", std::string(10, 'a' + i)},
+                                    {"Kms", std::int64_t{i * 100}}});
+  }
+  TempDir dir;
+  std::shared_ptr<DatabaseFile> file;
+};
+
+TEST_F(DatabaseFileTest, CatalogReportsEveryTypeSizeNullabilityAndIndexAsCreated) {
+  TableInfo table{.name = "AllTypes",
+                  .columns = {Of("Small", adSmallInt, false), Of("Whole", adInteger), Of("Real", adDouble),
+                              Of("Money", adCurrency, false), Of("When", adDate), Of("Flag", adBoolean, false),
+                              Text("Name", 40, false), {"Var", adVarWChar, 0, true},
+                              {"Memo", adLongVarWChar, 4000, true}, Of("Photo", adLongVarBinary)},
+                  .indexes = {Key("Name_Small_Index", {"Name", "Small"}, true, false),
+                              Key("Whole_Index", {"Whole"}, false, true),
+                              {"When_Index", {"When"}, false, false, adIndexNullsAllow}}};
+  file->CreateTable(table);
+  TableInfo read = file->Table("alltypes");
+  EXPECT_EQ(read.name, "AllTypes");
+  EXPECT_EQ(read.columns, table.columns);
+  EXPECT_EQ(read.indexes, table.indexes);
+}
+
+TEST_F(DatabaseFileTest, NamesCompareCaseInsensitivelyAndIndexNamesArePerTable) {
+  EXPECT_EQ(file->FindTable("carstable"), "CarsTable");
+  EXPECT_THROW(file->CreateTable({.name = "CARSTABLE", .columns = {Text("A", 1)}}), DbError);
+  EXPECT_THROW(file->AddColumn("CarsTable", Text("regono", 5)), DbError);
+  EXPECT_THROW(file->AddIndex("CarsTable", Key("regono_index", {"Kms"}, false, false)), DbError);
+  // The same index name on another table is a different index.
+  file->CreateTable({.name = "InvoiceHeaderTable",
+                     .columns = {Text("RegoNo", 15)},
+                     .indexes = {Key("RegoNo_Index", {"regono"}, false, false)}});
+  EXPECT_EQ(file->Table("InvoiceHeaderTable").indexes[0].keys, std::vector<std::string>{"RegoNo"});
+  file->DropIndex("CarsTable", "REGONO_INDEX");
+  EXPECT_TRUE(file->Table("CarsTable").indexes.empty());
+  EXPECT_EQ(file->Table("InvoiceHeaderTable").indexes.size(), 1u);
+}
+
+TEST_F(DatabaseFileTest, TextLongerThanTheColumnIsRefusedOnEveryWritePath) {
+  const std::string tooLong(16, 'x');
+  EXPECT_THROW(file->InsertRow("CarsTable", {{"RegoNo", tooLong}}), DbError);
+  EXPECT_THROW(file->UpdateRow("CarsTable", *file->FirstRowId("CarsTable"), {{"RegoNo", tooLong}}), DbError);
+  EXPECT_THROW(file->ExecuteDialect("UPDATE CarsTable SET CarsTable.RegoNo = '" + tooLong + "';"), DbError);
+  // Another program writing to the file directly meets the same rule.
+  EXPECT_NE(RawExec(*file, "UPDATE CarsTable SET RegoNo = '" + tooLong + "'"), SQLITE_OK);
+  EXPECT_NE(RawExec(*file, "INSERT INTO CarsTable (RegoNo) VALUES ('" + tooLong + "')"), SQLITE_OK);
+  // Counted in characters, not bytes.
+  EXPECT_NO_THROW(file->InsertRow("CarsTable", {{"RegoNo", std::string("ééééééééééééééé")}}));
+  EXPECT_EQ(file->RowCount("CarsTable"), 6);
+  EXPECT_EQ(file->ReadRows("CarsTable")[0][0].second, Value{std::string("R0")});
+}
+
+TEST_F(DatabaseFileTest, WideningKeepsRowsOrderColumnsAndIndexesAndMovesTheLimit) {
+  const auto before = file->Table("CarsTable");
+  const auto rowsBefore = file->ReadRows("CarsTable");
+  file->ExecuteDialect("ALTER Table CarsTable ALTER COLUMN VinNumber Text(150)");
+  auto after = file->Table("CarsTable");
+  EXPECT_EQ(after.columns[1].definedSize, 150);
+  after.columns[1].definedSize = 20;
+  EXPECT_EQ(after.columns, before.columns);
+  EXPECT_EQ(after.indexes, before.indexes);
+  EXPECT_EQ(file->ReadRows("CarsTable"), rowsBefore);
+  EXPECT_NO_THROW(file->InsertRow("CarsTable", {{"VinNumber", std::string(150, 'v')}}));
+  EXPECT_THROW(file->InsertRow("CarsTable", {{"VinNumber", std::string(151, 'v')}}), DbError);
+  EXPECT_EQ(IntegrityCheck(*file), "ok");
+}
+
+TEST_F(DatabaseFileTest, NarrowingIsRefusedOverLongerTextAndAppliesOtherwise) {
+  const auto before = file->Table("CarsTable");
+  EXPECT_THROW(file->AlterColumnToText("CarsTable", "VinNumber", 9), DbError);
+  EXPECT_EQ(file->Table("CarsTable").columns, before.columns);
+  file->AlterColumnToText("CarsTable", "VinNumber", 10);
+  EXPECT_EQ(file->Table("CarsTable").columns[1].definedSize, 10);
+  EXPECT_THROW(file->InsertRow("CarsTable", {{"VinNumber", std::string(11, 'v')}}), DbError);
+  EXPECT_EQ(IntegrityCheck(*file), "ok");
+}
+
+TEST_F(DatabaseFileTest, AlterOfAColumnThatIsNotTextConvertsOnlyWhenEveryValueFits) {
+  EXPECT_THROW(file->AlterColumnToText("CarsTable", "Kms", 2), DbError);  // "400" does not fit
+  EXPECT_EQ(file->Table("CarsTable").columns[2].type, adInteger);
+  file->AlterColumnToText("CarsTable", "Kms", 3);
+  EXPECT_EQ(file->Table("CarsTable").columns[2], Text("Kms", 3));
+  EXPECT_EQ(file->ReadRows("CarsTable")[4][2].second, Value{std::string("400")});
+  EXPECT_EQ(IntegrityCheck(*file), "ok");
+}
+
+TEST_F(DatabaseFileTest, AlterFailsOnMissingTableOrColumnAndOutOfRangeSizes) {
+  for (const char* sql : {"ALTER Table NoTable ALTER COLUMN RegoNo Text(20)",
+                          "ALTER Table CarsTable ALTER COLUMN NoColumn Text(20)",
+                          "ALTER Table CarsTable ALTER COLUMN RegoNo Text(0)",
+                          "ALTER Table CarsTable ALTER COLUMN RegoNo Text(256)"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(file->ExecuteDialect(sql), DbError);
+  }
+}
+
+TEST_F(DatabaseFileTest, NotNullableColumnsJoinATableWithRowsAtTheirZeroValue) {
+  file->AddColumn("CarsTable", Of("Sold", adBoolean, false));
+  file->AddColumn("CarsTable", Text("Colour", 10, false));
+  file->AddColumn("CarsTable", Of("Price", adCurrency, false));
+  file->AddColumn("CarsTable", Of("Bought", adDate, false));
+  file->AddColumn("CarsTable", Text("Note", 5));
+  const auto rows = file->ReadRows("CarsTable");
+  EXPECT_EQ(rows[0][3].second, Value{std::int64_t{0}});
+  EXPECT_EQ(rows[0][4].second, Value{std::string()});
+  EXPECT_EQ(rows[0][5].second, Value{std::int64_t{0}});
+  EXPECT_EQ(rows[0][6].second, Value{std::string("1899-12-30 00:00:00")});
+  EXPECT_EQ(rows[0][7].second, Value{});
+  // The added columns carry their rules: no Null in a required column, no
+  // text past its size, Yes/No unset reads No, any non-zero value is Yes.
+  EXPECT_THROW(file->InsertRow("CarsTable", {{"RegoNo", "N1"}}), DbError);  // Colour required
+  EXPECT_THROW(file->InsertRow("CarsTable", {{"Colour", "c"}, {"Price", 1.0}, {"Bought", "2020-01-01 00:00:00"},
+                                             {"Note", "123456"}}),
+               DbError);
+  file->InsertRow("CarsTable", {{"RegoNo", "N2"}, {"Colour", "red"}, {"Price", 1.5}, {"Bought", "2020-01-01 00:00:00"}});
+  file->InsertRow("CarsTable", {{"RegoNo", "N3"}, {"Colour", "red"}, {"Price", 1.5}, {"Bought", "2020-01-01 00:00:00"},
+                                {"Sold", std::int64_t{7}}});
+  const auto all = file->ReadRows("CarsTable");
+  EXPECT_EQ(all[5][3].second, Value{std::int64_t{0}});
+  EXPECT_EQ(all[6][3].second, Value{std::int64_t{-1}});
+  EXPECT_NE(RawExec(*file, "UPDATE CarsTable SET Sold = 1"), SQLITE_OK);
+  EXPECT_NE(RawExec(*file, "UPDATE CarsTable SET Note = 'abcdef'"), SQLITE_OK);
+  const auto table = file->Table("CarsTable");
+  EXPECT_FALSE(table.columns[3].nullable);
+  EXPECT_FALSE(table.columns[4].nullable);
+  EXPECT_TRUE(table.columns[7].nullable);
+  EXPECT_EQ(IntegrityCheck(*file), "ok");
+}
+
+TEST_F(DatabaseFileTest, SetColumnNullableKeepsWhatOldRowsRead) {
+  file->AddColumn("CarsTable", Text("Colour", 10, false));
+  file->SetColumnNullable("CarsTable", "colour");
+  EXPECT_TRUE(file->Table("CarsTable").columns[3].nullable);
+  EXPECT_EQ(file->ReadRows("CarsTable")[0][3].second, Value{std::string()});
+  file->InsertRow("CarsTable", {{"RegoNo", "N"}});
+  EXPECT_EQ(file->ReadRows("CarsTable")[5][3].second, Value{});
+  EXPECT_EQ(IntegrityCheck(*file), "ok");
+}
+
+TEST_F(DatabaseFileTest, PrimaryKeysAndUniqueKeysAreCaseInsensitiveAndIgnoreNulls) {
+  EXPECT_THROW(file->InsertRow("CarsTable", {{"RegoNo", "r1"}}), DbError);
+  file->InsertRow("CarsTable", {{"VinNumber", "no key 1"}});
+  file->InsertRow("CarsTable", {{"VinNumber", "no key 2"}});  // Null keys never conflict
+  EXPECT_EQ(file->RowCount("CarsTable"), 7);
+}
+
+TEST_F(DatabaseFileTest, AddIndexFailuresChangeNothing) {
+  file->InsertRow("CarsTable", {{"RegoNo", "R9"}, {"VinNumber", "AAAAAAAAAA"}});  // "aaaaaaaaaa" twice, case aside
+  const auto before = file->Table("CarsTable");
+  struct Case {
+    const char* what;
+    IndexInfo index;
+  } cases[] = {
+      {"missing key column", Key("X_Index", {"Nope"}, false, false)},
+      {"second primary key", Key("Kms_Index", {"Kms"}, true, false)},
+      {"name the table has", Key("regono_INDEX", {"Kms"}, false, false)},
+      {"stored rows break the key", Key("Vin_Index", {"VinNumber"}, false, true)},
+      {"no key", Key("Empty_Index", {}, false, false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(file->AddIndex("CarsTable", c.index), DbError);
+    EXPECT_EQ(file->Table("CarsTable").indexes, before.indexes);
+  }
+  EXPECT_THROW(file->AddIndex("NoTable", Key("A_Index", {"A"}, false, false)), DbError);
+}
+
+TEST_F(DatabaseFileTest, ReplaceIndexKeepsTheOldIndexWhenTheNewOneIsRefused) {
+  file->AddIndex("CarsTable", Key("Vin_Index", {"VinNumber"}, false, false));
+  file->InsertRow("CarsTable", {{"RegoNo", "R9"}, {"VinNumber", "aaaaaaaaaa"}});
+  EXPECT_THROW(file->ReplaceIndex("CarsTable", "Vin_Index", Key("Vin_Index", {"VinNumber"}, false, true)), DbError);
+  EXPECT_EQ(file->Table("CarsTable").indexes[1], Key("Vin_Index", {"VinNumber"}, false, false));
+  file->ReplaceIndex("CarsTable", "RegoNo_Index", Key("RegoNo_Index", {"RegoNo", "Kms"}, true, false));
+  EXPECT_EQ(file->Table("CarsTable").indexes.back(), Key("RegoNo_Index", {"RegoNo", "Kms"}, true, false));
+}
+
+TEST_F(DatabaseFileTest, CreateTableIsAllOrNothing) {
+  EXPECT_THROW(file->CreateTable({.name = "NewTable",
+                                  .columns = {Text("A", 5), Text("a", 5)}}),
+               DbError);
+  EXPECT_THROW(file->CreateTable({.name = "NewTable",
+                                  .columns = {Text("A", 5)},
+                                  .indexes = {Key("A_Index", {"A"}, true, false), Key("B_Index", {"B"}, false, false)}}),
+               DbError);
+  EXPECT_FALSE(file->FindTable("NewTable"));
+  for (const char* name : {"", "vx_index", "sqlite_x", "Bad.Name", " Lead", "Bad[Name]"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(file->CreateTable({.name = name, .columns = {Text("A", 5)}}), DbError);
+  }
+  EXPECT_EQ(file->TableNames(), std::vector<std::string>{"CarsTable"});
+}
+
+TEST_F(DatabaseFileTest, AnotherConnectionSeesEachChangeAtOnce) {
+  auto other = DatabaseFile::Open(file->path(), "");
+  EXPECT_EQ(other->Table("CarsTable").columns.size(), 3u);  // its schema is now cached
+  file->AddColumn("CarsTable", Text("Colour", 10));
+  file->ExecuteDialect("ALTER Table CarsTable ALTER COLUMN RegoNo Text(30)");
+  EXPECT_EQ(other->Table("CarsTable").columns.size(), 4u);
+  EXPECT_EQ(other->Table("CarsTable").columns[0].definedSize, 30);
+  EXPECT_NO_THROW(other->InsertRow("CarsTable", {{"RegoNo", std::string(30, 'r')}}));
+  other->AddIndex("CarsTable", Key("Colour_Index", {"Colour"}, false, false));
+  EXPECT_EQ(file->Table("CarsTable").indexes.size(), 2u);
+  EXPECT_NO_THROW(other->DropTable("CarsTable"));
+  EXPECT_FALSE(file->FindTable("CarsTable"));
+}
+
+}  // namespace
+}  // namespace vx
