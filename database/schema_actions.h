@@ -23,35 +23,35 @@ inline constexpr bool kNullable = true;
 inline constexpr bool kNotNullable = false;
 
 struct ColumnDef {
-  std::string_view name;
+  std::string_view name{};
   int type = adWChar;
   int size = 0;  // characters, for text and memo columns
   bool nullable = kNullable;
 };
 
 struct IndexDef {
-  std::string_view name;
-  std::vector<std::string_view> keys;
-  std::optional<bool> primaryKey;  // set explicitly where the definition sets it
-  std::optional<bool> unique;
+  std::string_view name{};
+  std::vector<std::string_view> keys{};
+  std::optional<bool> primaryKey{};  // set explicitly where the definition sets it
+  std::optional<bool> unique{};
 };
 
 enum class RowMode { AddNew, MoveFirst };
 
 struct FieldValue {
-  std::string_view field;
-  std::variant<std::int16_t, std::string_view> value;
+  std::string_view field{};
+  std::variant<std::int16_t, std::string_view> value{};
 };
 
 struct WriteRowDef {
-  std::string_view table;
+  std::string_view table{};
   int options = adCmdTable;        // adCmdTable or adCmdTableDirect
   bool setCursorTypeFirst = false; // sets CursorType 2 before opening
   RowMode mode = RowMode::AddNew;
-  std::vector<FieldValue> fields;
+  std::vector<FieldValue> fields{};
   // For an add: where set, the row is added only when no stored row holds
   // this field's value already (a settings row must not be added twice).
-  std::string_view onlyIfNewKey;
+  std::string_view onlyIfNewKey{};
 };
 
 enum class ActionKind {
@@ -108,7 +108,7 @@ Action StepLocal(Action action);
 enum class BlockTarget { Company, Accounts };
 
 struct Block {
-  std::vector<Action> actions;
+  std::vector<Action> actions{};
   BlockTarget target = BlockTarget::Company;
   bool closeConnection = true;
 };

@@ -1,0 +1,184 @@
+// Opening a database through a connection string: which inputs open, which
+// fail, and that neither creates nor changes a file or leaks the password.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "database/ado.h"
+#include "database/adox.h"
+#include "database/connection_string.h"
+#include "database/error.h"
+#include "database/tests/temp_dir.h"
+#include "database/upgrade_session.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr const char* kPassword = "Pass word;=\"'";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Every file below the folder with its content: what "nothing created or
+// changed" is checked against.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    files[entry.path().string()] = entry.is_regular_file() ? ReadAll(entry.path()) : "<dir>";
+  return files;
+}
+
+void MakeDatabase(const std::string& path, const std::string& password) {
+  DatabaseFile::Create(path, password)->CreateTable({.name = "T", .columns = {{"A", adWChar, 5, true}}});
+}
+
+struct OpenCase {
+  const char* what;
+  std::string path;
+  std::string password;
+  bool opens;
+};
+
+TEST(OpenTest, EachInputOpensOrFailsAsItShouldAndNoFileChanges) {
+  TempDir dir;
+  const std::string good = dir.File("Company.mdb");
+  MakeDatabase(good, kPassword);
+  MakeDatabase(dir.File("open.mdb"), "");
+  const std::string awkward[] = {"semi;colon.mdb", "equals=sign.mdb", "quote\"double.mdb", "quote'single.mdb",
+                                 " leading blank.mdb", "trailing blank.mdb ", "Ünïcødé データ.mdb"};
+  for (const auto& name : awkward) MakeDatabase(dir.File(name), kPassword);
+  const std::string longPath = dir.File(std::string(200, 'd') + "/" + std::string(200, 'f') + ".mdb");
+  fs::create_directories(fs::path(longPath).parent_path());
+  MakeDatabase(longPath, kPassword);
+  std::ofstream(dir.File("notes.mdb")) << "This is a text file, not a database.\n";
+  std::ofstream(dir.File("empty.mdb"));
+  std::ofstream(dir.File("binary.mdb"), std::ios::binary) << std::string(4096, '\x7f');
+  fs::create_directories(dir.File("folder.mdb"));
+  sqlite3* foreign = nullptr;
+  sqlite3_open(dir.File("foreign.mdb").c_str(), &foreign);
+  sqlite3_exec(foreign, "CREATE TABLE T (A TEXT)", nullptr, nullptr, nullptr);
+  sqlite3_close(foreign);
+
+  std::vector<OpenCase> cases = {
+      {"the right password", good, kPassword, true},
+      {"another password", good, "GulpForkbraid", false},
+      {"an empty password", good, "", false},
+      {"a file without password opens with any", dir.File("open.mdb"), "anything", true},
+      {"a missing file", dir.File("missing.mdb"), kPassword, false},
+      {"a folder", dir.File("folder.mdb"), kPassword, false},
+      {"an empty path", "", kPassword, false},
+      {"a text file named .mdb", dir.File("notes.mdb"), kPassword, false},
+      {"an empty file", dir.File("empty.mdb"), kPassword, false},
+      {"bytes that are no database", dir.File("binary.mdb"), kPassword, false},
+      {"an SQLite file of another program", dir.File("foreign.mdb"), kPassword, false},
+      {"a path with blanks cut off", dir.File("trailing blank.mdb"), kPassword, false},
+      {"a path longer than 350 characters", longPath, kPassword, true},
+      {"a name that tries to add a key", dir.File("x.mdb;Provider=Other"), kPassword, false},
+  };
+  for (const auto& name : awkward) cases.push_back({"an awkward name", dir.File(name), kPassword, true});
+
+  const auto before = Snapshot(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": [" + c.path + "]");
+    Connection connection;
+    Catalog catalog;
+    const std::string connectionString = BuildConnectionString(c.path, c.password);
+    if (c.opens) {
+      EXPECT_NO_THROW(connection.Open(connectionString));
+      EXPECT_NO_THROW(catalog.SetActiveConnection(connectionString));
+      EXPECT_TRUE(catalog.IsBound());
+      EXPECT_NO_THROW(catalog.TableItem("T"));
+      continue;
+    }
+    try {
+      connection.Open(connectionString);
+      ADD_FAILURE() << "opened";
+    } catch (const DbError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.find(connectionString), std::string::npos) << message;
+      if (!c.password.empty()) {
+        EXPECT_EQ(message.find(c.password), std::string::npos) << message;
+      }
+    }
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_THROW(catalog.SetActiveConnection(connectionString), DbError);
+    EXPECT_FALSE(catalog.IsBound());
+  }
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST(OpenTest, TheFileKeepsOnlyASaltedHashOfItsPassword) {
+  TempDir dir;
+  MakeDatabase(dir.File("a.mdb"), "GulpForkbraid");
+  MakeDatabase(dir.File("b.mdb"), "GulpForkbraid");
+  const std::string a = ReadAll(dir.File("a.mdb"));
+  EXPECT_EQ(a.find("GulpForkbraid"), std::string::npos);
+  const auto hashOf = [](const std::string& content) { return content.substr(content.find("$argon2"), 90); };
+  EXPECT_NE(hashOf(a), hashOf(ReadAll(dir.File("b.mdb"))));
+}
+
+TEST(ConnectionStringTest, ValuesComeBackExactlyAndKeysCannotBeAdded) {
+  for (const std::string value : {"plain.mdb", "/data/My Company.mdb", "a;b.mdb", "a=b", "say \"hi\"", "it's",
+                                  "both '\"", " lead", "trail ", "Ünïcødé", ";Provider=Other;Mode=Read"}) {
+    SCOPED_TRACE(value);
+    const ConnectionSettings settings = ParseConnectionString(BuildConnectionString(value, value));
+    EXPECT_EQ(settings.dataSource, value);
+    EXPECT_EQ(settings.password, value);
+  }
+  EXPECT_EQ(BuildConnectionString("/data/Company.mdb", "GulpForkbraid"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/Company.mdb; Jet OLEDB:Database "
+            "Password=GulpForkbraid;Mode=ReadWrite|Share Deny None;");
+  for (const char* bad : {
+           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Data Source=b.mdb;",
+           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;provider=Other;",
+           "Provider=Other;Data Source=a.mdb;",
+           "Data Source=a.mdb;",
+           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Mode=Read;",
+           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"a.mdb;",
+           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"a.mdb\"x;",
+           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Extended Properties=x;",
+           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source",
+       }) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ParseConnectionString(bad), DbError);
+  }
+}
+
+TEST(OpenTest, AConnectionOpensOnceAndClosesOnce) {
+  TempDir dir;
+  MakeDatabase(dir.File("a.mdb"), "");
+  Connection connection;
+  EXPECT_THROW(connection.Close(), DbError);
+  EXPECT_THROW(connection.Execute("UPDATE T SET A = 'x'"), DbError);
+  connection.Open(BuildConnectionString(dir.File("a.mdb"), ""));
+  EXPECT_THROW(connection.Open(BuildConnectionString(dir.File("a.mdb"), "")), DbError);
+  EXPECT_TRUE(connection.IsOpen());
+  connection.Execute("UPDATE T SET A = 'x'");
+  connection.Close();
+  EXPECT_FALSE(connection.IsOpen());
+}
+
+TEST(OpenTest, TheCompanyConnectionStringCarriesThePathExactlyAndThePasswordSetting) {
+  DatabasePath() = "  /data/Company.mdb  ";
+  const std::string saved = DatabasePassword();
+  SetDatabasePassword("other");
+  const ConnectionSettings settings = ParseConnectionString(CompanyConnectionString());
+  EXPECT_EQ(settings.dataSource, "  /data/Company.mdb  ");
+  EXPECT_EQ(settings.password, "other");
+  SetDatabasePassword(saved);
+  DatabasePath().clear();
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,214 @@
+// Upgrade blocks run through the interpreter against real files: table
+// objects across blocks, failed binds and creations, row writes, and
+// databases that do not open.
+#include "database/schema_actions.h"
+
+#include <gtest/gtest.h>
+
+#include "database/database_file.h"
+#include "database/tests/temp_dir.h"
+#include "database/upgrade_session.h"
+
+namespace vx {
+namespace {
+
+using testing::TempDir;
+
+constexpr ColumnDef kA{"A", adWChar, 10, kNullable};
+constexpr ColumnDef kB{"B", adInteger, 0, kNullable};
+constexpr ColumnDef kC{"C", adBoolean, 0, kNotNullable};
+
+class SchemaActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetUpgradeState();
+    path = dir.File("company.mdb");
+    auto file = DatabaseFile::Create(path, DatabasePassword());
+    file->CreateTable({.name = "CustomerTable",
+                       .columns = {{"CustomerNo", adWChar, 20, true}, {"Surname", adWChar, 20, true}},
+                       .indexes = {{"CustomerNo_Index", {"CustomerNo"}, true, false, adIndexNullsIgnore}}});
+    file->CreateTable({.name = "ControlTable3", .columns = {{"Name", adWChar, 10, true}, {"Flag", adBoolean, 0, false}}});
+    file->CreateTable({.name = "EmptyTable", .columns = {{"Name", adWChar, 10, true}}});
+    file->InsertRow("CustomerTable", {{"CustomerNo", "C1"}, {"Surname", "Smith"}});
+    file->InsertRow("CustomerTable", {{"CustomerNo", "C2"}, {"Surname", "Jones"}});
+    DatabasePath() = path;
+  }
+  void TearDown() override { ResetUpgradeState(); }
+
+  TableInfo Read(const std::string& table) { return DatabaseFile::Open(path, DatabasePassword())->Table(table); }
+  std::vector<Row> Rows(const std::string& table) {
+    return DatabaseFile::Open(path, DatabasePassword())->ReadRows(table);
+  }
+  bool Exists(const std::string& table) {
+    return DatabaseFile::Open(path, DatabasePassword())->FindTable(table).has_value();
+  }
+  static std::vector<std::string> Names(const TableInfo& table) {
+    std::vector<std::string> names;
+    for (const auto& c : table.columns) names.push_back(c.name);
+    return names;
+  }
+
+  TempDir dir;
+  std::string path;
+};
+
+TEST_F(SchemaActionsTest, DetachedObjectCollectsAcrossFailedBindsUntilCreated) {
+  RunBlock({.actions = {BindTable("NewTable"), AddColumn("NewTable", kA), AddColumn("NewTable", kB)}});
+  EXPECT_FALSE(Exists("NewTable"));
+  RunBlock({.actions = {BindTable("NewTable"), AddColumn("NewTable", kC), AddColumn("NewTable", kA)}});
+  RunBlock({.actions = {NameTable("NewTable"), AddIndex("NewTable", {"A_Index", {"A"}, true, std::nullopt}),
+                        CreateTable("NewTable"), AddColumn("NewTable", {"D", adDate, 0, kNullable})}});
+  const TableInfo table = Read("NewTable");
+  EXPECT_EQ(Names(table), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_FALSE(table.columns[2].nullable);
+  ASSERT_EQ(table.indexes.size(), 1u);
+  EXPECT_TRUE(table.indexes[0].primaryKey);
+  EXPECT_EQ(table.indexes[0].nulls, adIndexNullsIgnore);
+}
+
+TEST_F(SchemaActionsTest, CreatingAnExistingTableChangesNothingAndALaterBindDropsTheDetachedContent) {
+  const TableInfo before = Read("CustomerTable");
+  RunBlock({.actions = {NameTable("CustomerTable"), AddColumn("CustomerTable", kA), CreateTable("CustomerTable")}});
+  EXPECT_EQ(Read("CustomerTable").columns, before.columns);
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kB)}});
+  EXPECT_EQ(Names(Read("CustomerTable")), (std::vector<std::string>{"CustomerNo", "Surname", "B"}));
+}
+
+TEST_F(SchemaActionsTest, DuplicateColumnsAndIndexesFailAloneAndTheNextActionRuns) {
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", {"surname", adWChar, 50, kNullable}),
+                        AddColumn("CustomerTable", kA),
+                        AddIndex("CustomerTable", {"CustomerNo_Index", {"Surname"}, std::nullopt, false}),
+                        AddIndex("CustomerTable", {"Surname_Index", {"Surname"}, true, std::nullopt}),
+                        AddIndex("CustomerTable", {"A_Index", {"A"}, std::nullopt, false})}});
+  const TableInfo table = Read("CustomerTable");
+  EXPECT_EQ(table.columns[1].definedSize, 20);
+  EXPECT_EQ(Names(table), (std::vector<std::string>{"CustomerNo", "Surname", "A"}));
+  ASSERT_EQ(table.indexes.size(), 2u);  // the second primary key was refused
+  EXPECT_EQ(table.indexes[0].keys, std::vector<std::string>{"CustomerNo"});
+  EXPECT_EQ(table.indexes[1].name, "A_Index");
+}
+
+TEST_F(SchemaActionsTest, ColumnsByNameAreRequiredUnlessTheirAttributeIsSet) {
+  RunBlock({.actions = {NameTable("EstimateHeaderTable"),
+                        AddColumnByName("EstimateHeaderTable", {"EstimateNo", adWChar, 20, kNullable}),
+                        SetColumnAttributes("EstimateHeaderTable", "EstimateNo"),
+                        AddColumnByName("EstimateHeaderTable", {"Printed", adBoolean, 0, kNullable}),
+                        AddColumnByName("EstimateHeaderTable", {"Comment", adWChar, 40, kNullable}),
+                        SetColumnAttributes("EstimateHeaderTable", "NoSuchColumn"),
+                        AddColumnByName("EstimateHeaderTable", {"TransNo", adDouble, 0, kNullable}),
+                        SetColumnAttributes("EstimateHeaderTable", "TransNo"), CreateTable("EstimateHeaderTable")}});
+  const TableInfo table = Read("EstimateHeaderTable");
+  ASSERT_EQ(Names(table), (std::vector<std::string>{"EstimateNo", "Printed", "Comment", "TransNo"}));
+  EXPECT_TRUE(table.columns[0].nullable);
+  EXPECT_FALSE(table.columns[1].nullable);
+  EXPECT_FALSE(table.columns[2].nullable);
+  EXPECT_TRUE(table.columns[3].nullable);
+  EXPECT_EQ(table.columns[2].definedSize, 40);
+}
+
+TEST_F(SchemaActionsTest, NotNullableColumnsJoinATableWithRows) {
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kC),
+                        AddColumn("CustomerTable", {"Balance", adCurrency, 0, kNotNullable})}});
+  const auto rows = Rows("CustomerTable");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][2].second, Value{std::int64_t{0}});
+  EXPECT_EQ(rows[1][3].second, Value{std::int64_t{0}});
+}
+
+TEST_F(SchemaActionsTest, ABoundObjectKeepsWorkingAfterTheCatalogIsBoundAnew) {
+  RunBlock({.actions = {BindTable("CustomerTable")}});
+  RunBlock({.actions = {AddColumn("CustomerTable", kA)}});
+  RunBlock({.actions = {}});
+  RunBlock({.actions = {AddColumn("CustomerTable", kB), AddIndex("CustomerTable", {"B_Index", {"B"}, std::nullopt, false})}});
+  const TableInfo table = Read("CustomerTable");
+  EXPECT_EQ(Names(table), (std::vector<std::string>{"CustomerNo", "Surname", "A", "B"}));
+  EXPECT_EQ(table.indexes.back().name, "B_Index");
+}
+
+TEST_F(SchemaActionsTest, RowWrites) {
+  const WriteRowDef addCustomer{.table = "CustomerTable",
+                                .options = adCmdTable,
+                                .mode = RowMode::AddNew,
+                                .fields = {{"CustomerNo", "c1"}, {"Surname", "Duplicate"}}};
+  RunBlock({.actions = {WriteRow(addCustomer)}});
+  EXPECT_EQ(Rows("CustomerTable").size(), 2u);  // the key exists, case aside
+
+  // The next block opens and works as usual.
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA)}});
+  EXPECT_EQ(Read("CustomerTable").columns.size(), 3u);
+
+  RunBlock({.actions = {WriteRow({.table = "EmptyTable", .options = adCmdTableDirect, .mode = RowMode::MoveFirst,
+                                  .fields = {{"Name", "x"}}})}});
+  EXPECT_TRUE(Rows("EmptyTable").empty());
+
+  // A missing field fails alone; the row is written with the others.
+  RunBlock({.actions = {WriteRow({.table = "ControlTable3", .setCursorTypeFirst = true, .mode = RowMode::AddNew,
+                                  .fields = {{"Name", "Cont"}, {"Missing", std::int16_t{1}}, {"Flag", std::int16_t{1}}}})}});
+  auto rows = Rows("ControlTable3");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1].second, Value{std::int64_t{-1}});
+
+  RunBlock({.actions = {WriteRow({.table = "ControlTable3", .options = adCmdTableDirect, .mode = RowMode::MoveFirst,
+                                  .fields = {{"Flag", std::int16_t{0}}}})}});
+  EXPECT_EQ(Rows("ControlTable3")[0][1].second, Value{std::int64_t{0}});
+}
+
+TEST_F(SchemaActionsTest, ARowWithAKeyFieldIsAddedOnlyOnce) {
+  const WriteRowDef row{.table = "ControlTable3", .mode = RowMode::AddNew, .fields = {{"Name", "Cont"}},
+                        .onlyIfNewKey = "Name"};
+  RunBlock({.actions = {WriteRow(row)}});
+  RunBlock({.actions = {WriteRow(row)}});
+  EXPECT_EQ(Rows("ControlTable3").size(), 1u);
+}
+
+TEST_F(SchemaActionsTest, ABlockOnADatabaseThatDoesNotOpenChangesNothingAndTheNextOpensAsUsual) {
+  DatabasePath() = dir.File("missing.mdb");
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA), ExecuteSql("UPDATE CustomerTable SET Surname = 'X'")}});
+  EXPECT_FALSE(UpgradeConnection().IsOpen());
+  EXPECT_FALSE(UpgradeCatalog().IsBound());
+  DatabasePath() = path;
+  RunBlock({.actions = {AddColumn("CustomerTable", kB), NameTable("CustomerTable"), CreateTable("CustomerTable")}});
+  EXPECT_EQ(Read("CustomerTable").columns.size(), 2u);  // the object stayed detached; its append failed
+  EXPECT_EQ(std::get<std::string>(Rows("CustomerTable")[0][1].second), "Smith");
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kB)}});
+  EXPECT_EQ(Names(Read("CustomerTable")), (std::vector<std::string>{"CustomerNo", "Surname", "B"}));
+}
+
+TEST_F(SchemaActionsTest, TwoOpeningsInARowKeepTheConnectionAndBindTheCatalogAnew) {
+  RunBlock({.actions = {BindTable("CustomerTable")}, .closeConnection = false});
+  EXPECT_TRUE(UpgradeConnection().IsOpen());
+  RunBlock({.actions = {ExecuteSql("UPDATE CustomerTable SET Surname = 'X' WHERE CustomerNo = 'C1'"),
+                        DropTable("EmptyTable")},
+            .closeConnection = false});
+  EXPECT_TRUE(UpgradeConnection().IsOpen());
+  EXPECT_TRUE(UpgradeCatalog().IsBound());
+  RunBlock({.actions = {}});
+  EXPECT_FALSE(UpgradeConnection().IsOpen());
+  EXPECT_FALSE(Exists("EmptyTable"));
+  EXPECT_EQ(Rows("CustomerTable")[0][1].second, Value{std::string("X")});
+}
+
+TEST_F(SchemaActionsTest, ReplaceIndexPutsTheOldKeyBackWhenTheNewOneIsRefused) {
+  RunBlock({.actions = {WriteRow({.table = "CustomerTable", .fields = {{"CustomerNo", "C3"}, {"Surname", "smith"}}})}});
+  RunBlock({.actions = {BindTable("CustomerTable"),
+                        ReplaceIndex("CustomerTable", "CustomerNo_Index",
+                                     {"CustomerNo_Index", {"Surname"}, true, std::nullopt})}});
+  EXPECT_EQ(Read("CustomerTable").indexes[0].keys, std::vector<std::string>{"CustomerNo"});
+  RunBlock({.actions = {BindTable("CustomerTable"),
+                        ReplaceIndex("CustomerTable", "CustomerNo_Index",
+                                     {"CustomerNo_Index", {"CustomerNo", "Surname"}, true, std::nullopt})}});
+  EXPECT_EQ(Read("CustomerTable").indexes[0].keys, (std::vector<std::string>{"CustomerNo", "Surname"}));
+}
+
+TEST_F(SchemaActionsTest, StepLocalObjectsLiveForOneRunOfBlocks) {
+  const Block name{.actions = {StepLocal(NameTable("LocationTable")), StepLocal(AddColumn("LocationTable", kA))}};
+  const Block create{.actions = {StepLocal(CreateTable("LocationTable"))}};
+  RunBlocks(std::vector<Block>{name});
+  RunBlocks(std::vector<Block>{create});  // a new run: the object holds nothing, its creation fails
+  EXPECT_FALSE(Exists("LocationTable"));
+  RunBlocks(std::vector<Block>{name, create});
+  EXPECT_EQ(Names(Read("LocationTable")), std::vector<std::string>{"A"});
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,142 @@
+// The provider's SQL dialect: each UPDATE form the upgrade uses, checked on
+// rows, the joined UPDATE, and statements outside the dialect.
+#include <gtest/gtest.h>
+
+#include "database/database_file.h"
+#include "database/error.h"
+#include "database/tests/temp_dir.h"
+#include "database/types.h"
+
+namespace vx {
+namespace {
+
+using testing::TempDir;
+
+const Value kNull{};
+Value T(const char* text) { return std::string(text); }
+Value N(std::int64_t number) { return number; }
+
+class SqlDialectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = DatabaseFile::Create(dir.File("dialect.mdb"), "");
+    auto text = [](const char* name, int size) { return ColumnInfo{name, adWChar, size, true}; };
+    file->CreateTable({.name = "OrderDetailTable",
+                       .columns = {text("OrderNo", 10), {"Quantity", adDouble, 0, true},
+                                   {"OrderedQty", adDouble, 0, true}}});
+    file->CreateTable({.name = "ServiceTable",
+                       .columns = {text("Code", 10), text("BoughtTaxCode", 3),
+                                   {"SalePriceIncludesGST", adBoolean, 0, false}}});
+    file->CreateTable({.name = "CarsTable",
+                       .columns = {text("CustomerNo", 10), text("RegoNo", 10), text("VinNumber", 20),
+                                   text("ChasisNo", 20)}});
+    file->CreateTable({.name = "InvoiceHeaderTable",
+                       .columns = {text("InvoiceNo", 10), text("CustomerNo", 10), text("RegoNo", 10),
+                                   text("VinNumber", 20), text("ChasisNo", 20), text("VinNumber2", 40),
+                                   text("RodeduridNo", 15)}});
+  }
+
+  std::vector<Value> Column(const std::string& table, std::size_t column) {
+    std::vector<Value> values;
+    for (const auto& row : file->ReadRows(table)) values.push_back(row[column].second);
+    return values;
+  }
+
+  TempDir dir;
+  std::shared_ptr<DatabaseFile> file;
+};
+
+TEST_F(SqlDialectTest, QuantityCorrections) {
+  struct Row {
+    Value quantity, ordered;
+  };
+  for (const Row& r : {Row{N(5), kNull}, Row{N(2), N(3)}, Row{N(3), N(2)}, Row{kNull, N(1)}})
+    file->InsertRow("OrderDetailTable", {{"Quantity", r.quantity}, {"OrderedQty", r.ordered}});
+  file->ExecuteDialect("UPDATE OrderDetailTable SET OrderDetailTable.OrderedQty = 0 where OrderedQty is Null;");
+  file->ExecuteDialect(
+      "UPDATE OrderDetailTable SET OrderDetailTable.Quantity = 0, OrderDetailTable.OrderedQty = 0 "
+      "where (Quantity - OrderedQty) < 0;");
+  EXPECT_EQ(Column("OrderDetailTable", 1), (std::vector<Value>{5.0, 0.0, 3.0, kNull}));
+  EXPECT_EQ(Column("OrderDetailTable", 2), (std::vector<Value>{0.0, 0.0, 2.0, 1.0}));
+}
+
+TEST_F(SqlDialectTest, SetEveryRowAndYesNoWrites) {
+  file->InsertRow("ServiceTable", {{"Code", "A"}});
+  file->InsertRow("ServiceTable", {{"Code", "B"}, {"BoughtTaxCode", "FRE"}});
+  file->ExecuteDialect("UPDATE ServiceTable SET ServiceTable.BoughtTaxCode = 'GST';");
+  file->ExecuteDialect("UPDATE ServiceTable SET ServiceTable.SalePriceIncludesGST = -1;");
+  EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("GST"), T("GST")}));
+  EXPECT_EQ(Column("ServiceTable", 2), (std::vector<Value>{N(-1), N(-1)}));
+  file->ExecuteDialect("UPDATE ServiceTable SET SalePriceIncludesGST = 5 WHERE Code = 'a'");  // any non-zero is Yes
+  file->ExecuteDialect("UPDATE ServiceTable SET SalePriceIncludesGST = 0 WHERE Code = 'B'");
+  EXPECT_EQ(Column("ServiceTable", 2), (std::vector<Value>{N(-1), N(0)}));
+  EXPECT_THROW(file->ExecuteDialect("UPDATE ServiceTable SET SalePriceIncludesGST = Null"), DbError);
+  EXPECT_THROW(file->ExecuteDialect("UPDATE ServiceTable SET BoughtTaxCode = 'GSTX'"), DbError);
+  EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("GST"), T("GST")}));  // all or nothing
+}
+
+TEST_F(SqlDialectTest, EmptyTextAndNullConditions) {
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "1"}});
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "2"}, {"RodeduridNo", "R"}});
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "3"}, {"VinNumber", ""}, {"ChasisNo", "CH3"}});
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "4"}, {"VinNumber", "V4"}, {"ChasisNo", "CH4"}});
+  file->ExecuteDialect(
+      "UPDATE InvoiceHeaderTable SET InvoiceHeaderTable.RodeduridNo = '' where RodeduridNo is Null;");
+  file->ExecuteDialect(
+      "UPDATE InvoiceHeaderTable SET InvoiceHeaderTable.VinNumber = InvoiceHeaderTable.ChasisNo where "
+      "(InvoiceHeaderTable.VinNumber = '' or InvoiceHeaderTable.VinNumber is Null) ;");
+  EXPECT_EQ(Column("InvoiceHeaderTable", 6), (std::vector<Value>{T(""), T("R"), T(""), T("")}));
+  EXPECT_EQ(Column("InvoiceHeaderTable", 3), (std::vector<Value>{kNull, kNull, T("CH3"), T("V4")}));
+}
+
+TEST_F(SqlDialectTest, JoinedUpdateMatchesOnBothKeysCaseInsensitively) {
+  file->InsertRow("CarsTable", {{"CustomerNo", "C1"}, {"RegoNo", "ABC"}, {"VinNumber", "VIN-1"}});
+  file->InsertRow("CarsTable", {{"CustomerNo", "C2"}, {"RegoNo", "XYZ"}, {"VinNumber", "VIN-2"}});
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "1"}, {"CustomerNo", "c1"}, {"RegoNo", "abc"}});
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "2"}, {"CustomerNo", "C1"}, {"RegoNo", "XYZ"}});
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "3"}, {"CustomerNo", "C2"}, {"RegoNo", "XYZ"},
+                                         {"VinNumber", "OWN"}});
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "4"}, {"RegoNo", "XYZ"}});
+  file->ExecuteDialect(
+      "UPDATE InvoiceHeaderTable INNER JOIN CarsTable ON (InvoiceHeaderTable.CustomerNo = CarsTable.CustomerNo) "
+      "AND (InvoiceHeaderTable.RegoNo = CarsTable.RegoNo) SET InvoiceHeaderTable.VinNumber = CarsTable.VinNumber "
+      "WHERE (InvoiceHeaderTable.VinNumber = '' OR InvoiceHeaderTable.VinNumber Is Null);");
+  EXPECT_EQ(Column("InvoiceHeaderTable", 3), (std::vector<Value>{T("VIN-1"), kNull, T("OWN"), kNull}));
+}
+
+TEST_F(SqlDialectTest, StatementsOutsideTheDialectOrSchemaFailAndChangeNothing) {
+  file->InsertRow("ServiceTable", {{"Code", "A"}, {"BoughtTaxCode", "ABC"}});
+  for (const char* sql : {
+           "DELETE FROM ServiceTable",
+           "DROP TABLE ServiceTable",
+           "SELECT * FROM ServiceTable",
+           "UPDATE ServiceTable SET BoughtTaxCode = 'X'; DROP TABLE ServiceTable",
+           "UPDATE ServiceTable SET BoughtTaxCode = 'X' -- comment",
+           "UPDATE NoTable SET BoughtTaxCode = 'X'",
+           "UPDATE ServiceTable SET NoColumn = 'X'",
+           "UPDATE ServiceTable SET CarsTable.RegoNo = 'X'",
+           "UPDATE ServiceTable SET BoughtTaxCode = 'X' WHERE NoColumn = 1",
+           "UPDATE ServiceTable SET BoughtTaxCode = \"X\"",
+           "UPDATE ServiceTable SET BoughtTaxCode = 'X",
+           "UPDATE ServiceTable SET BoughtTaxCode = upper('x')",
+           "ALTER Table ServiceTable ADD COLUMN X Text(5)",
+           "ALTER Table ServiceTable ALTER COLUMN Code Memo",
+           "",
+       }) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(file->ExecuteDialect(sql), DbError);
+  }
+  EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("ABC")}));
+  EXPECT_TRUE(file->FindTable("ServiceTable"));
+}
+
+TEST_F(SqlDialectTest, KeywordsAndNamesAreCaseInsensitive) {
+  file->InsertRow("ServiceTable", {{"Code", "A"}});
+  file->ExecuteDialect("update servicetable set SERVICETABLE.boughttaxcode = 'a''b' WHERE code = 'A' AND NOT code Is Null");
+  EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("a'b")}));
+  file->ExecuteDialect("alter table servicetable alter column CODE text(12) ;");
+  EXPECT_EQ(file->Table("ServiceTable").columns[0].definedSize, 12);
+}
+
+}  // namespace
+}  // namespace vx
