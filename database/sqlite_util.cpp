@@ -48,7 +48,9 @@ Statement& Statement::BindValue(int index, const Value& value) {
     rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
   } else {
     const auto& b = std::get<Blob>(value);
-    rc = sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    // A null pointer would bind Null; zero bytes are not Null.
+    rc = b.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                   : sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
   }
   if (rc != SQLITE_OK) FailWith(db_, "Value refused");
   return *this;
