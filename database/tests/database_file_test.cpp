@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "database/error.h"
 #include "database/types.h"
 #include "database/tests/temp_dir.h"
@@ -252,6 +255,20 @@ TEST_F(DatabaseFileTest, AnotherConnectionSeesEachChangeAtOnce) {
   EXPECT_EQ(file->Table("CarsTable").indexes.size(), 2u);
   EXPECT_NO_THROW(other->DropTable("CarsTable"));
   EXPECT_FALSE(file->FindTable("CarsTable"));
+}
+
+TEST_F(DatabaseFileTest, AFileLockedByAnotherProgramIsWaitedFor) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file->path().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  EXPECT_NO_THROW(file->AddColumn("CarsTable", Text("Colour", 10)));
+  release.join();
+  sqlite3_close(other);
+  EXPECT_EQ(file->Table("CarsTable").columns.size(), 4u);
 }
 
 }  // namespace
