@@ -72,7 +72,7 @@ TEST(OpenTest, EachInputOpensOrFailsAsItShouldAndNoFileChanges) {
 
   std::vector<OpenCase> cases = {
       {"the right password", good, kPassword, true},
-      {"another password", good, "GulpForkbraid", false},
+      {"another password", good, DatabasePassword(), false},
       {"an empty password", good, "", false},
       {"a file without password opens with any", dir.File("open.mdb"), "anything", true},
       {"a missing file", dir.File("missing.mdb"), kPassword, false},
@@ -120,10 +120,10 @@ TEST(OpenTest, EachInputOpensOrFailsAsItShouldAndNoFileChanges) {
 
 TEST(OpenTest, TheFileKeepsOnlyASaltedHashOfItsPassword) {
   TempDir dir;
-  MakeDatabase(dir.File("a.mdb"), "GulpForkbraid");
-  MakeDatabase(dir.File("b.mdb"), "GulpForkbraid");
+  MakeDatabase(dir.File("a.mdb"), DatabasePassword());
+  MakeDatabase(dir.File("b.mdb"), DatabasePassword());
   const std::string a = ReadAll(dir.File("a.mdb"));
-  EXPECT_EQ(a.find("GulpForkbraid"), std::string::npos);
+  EXPECT_EQ(a.find(DatabasePassword()), std::string::npos);
   const auto hashOf = [](const std::string& content) { return content.substr(content.find("$argon2"), 90); };
   EXPECT_NE(hashOf(a), hashOf(ReadAll(dir.File("b.mdb"))));
 }
@@ -136,9 +136,9 @@ TEST(ConnectionStringTest, ValuesComeBackExactlyAndKeysCannotBeAdded) {
     EXPECT_EQ(settings.dataSource, value);
     EXPECT_EQ(settings.password, value);
   }
-  EXPECT_EQ(BuildConnectionString("/data/Company.mdb", "GulpForkbraid"),
+  EXPECT_EQ(BuildConnectionString("/data/Company.mdb", "Secret"),
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/Company.mdb; Jet OLEDB:Database "
-            "Password=GulpForkbraid;Mode=ReadWrite|Share Deny None;");
+            "Password=Secret;Mode=ReadWrite|Share Deny None;");
   for (const char* bad : {
            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Data Source=b.mdb;",
            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;provider=Other;",
