@@ -1,0 +1,383 @@
+// vx-bench: how long the schema changes of an upgrade take on a small and on
+// a large table, and whether their cost grows with the number of rows.
+//
+// It generates one database in a temporary folder, with a table of 1,000
+// rows ("Small") and one of 1,000,000 ("Big"), then runs a list of named
+// measurements. A measurement that changes the file starts each repetition
+// on a fresh copy of the generated database, opened before the clock starts,
+// so every repetition sees the same state; the figure reported is the median.
+// For each operation measured on both tables it prints the ratio large/small:
+// near 1 means the operation does not touch the stored rows.
+//
+// Not a test: run it by hand (`vx-bench`, or `vx-bench --large-rows 100000`
+// for a quick look). To measure another operation, add an entry to
+// Measurements().
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/database_file.h"
+#include "database/types.h"
+#include "database/upgrade_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSmall = "Small";
+constexpr const char* kBig = "Big";
+
+struct Settings {
+  std::int64_t smallRows = 1'000;
+  std::int64_t largeRows = 1'000'000;
+  int repetitions = 7;
+  bool keep = false;
+};
+
+// ---- Generating the database ----------------------------------------------
+
+vx::TableInfo BenchTable(const std::string& name) {
+  using namespace vx;
+  return TableInfo{
+      .name = name,
+      .columns = {{.name = "Id", .type = adInteger, .definedSize = 0, .nullable = false},
+                  {.name = "Name", .type = adWChar, .definedSize = 40, .nullable = true},
+                  {.name = "Address", .type = adWChar, .definedSize = 60, .nullable = true},
+                  {.name = "Notes", .type = adLongVarWChar, .definedSize = 0, .nullable = true},
+                  {.name = "Amount", .type = adDouble, .definedSize = 0, .nullable = true},
+                  {.name = "Quantity", .type = adInteger, .definedSize = 0, .nullable = true},
+                  {.name = "Flag", .type = adBoolean, .definedSize = 0, .nullable = false},
+                  {.name = "Posted", .type = adBoolean, .definedSize = 0, .nullable = false}},
+      .indexes = {{.name = "PrimaryKey",
+                   .keys = {"Id"},
+                   .primaryKey = true,
+                   .unique = true,
+                   .nulls = adIndexNullsDisallow},
+                  {.name = "Name_Index",
+                   .keys = {"Name"},
+                   .primaryKey = false,
+                   .unique = false,
+                   .nulls = adIndexNullsIgnore}}};
+}
+
+void Check(sqlite3* db, int result, const char* what) {
+  if (result != SQLITE_OK && result != SQLITE_DONE) {
+    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+  }
+}
+
+// Rows go in through SQLite directly, in one transaction with one prepared
+// statement: inserting a million rows one layer call at a time would take
+// longer than everything measured.
+void FillTable(vx::DatabaseFile& file, const std::string& table, std::int64_t rows) {
+  sqlite3* db = file.handle();
+  Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+  sqlite3_stmt* insert = nullptr;
+  const std::string sql = "INSERT INTO \"" + table +
+                          "\" (Id, Name, Address, Notes, Amount, Quantity, Flag, Posted) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+  Check(db, sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr), "prepare");
+  std::mt19937 random(20240229);
+  std::uniform_int_distribution<int> amount(0, 999'999);
+  for (std::int64_t id = 1; id <= rows; ++id) {
+    const std::string name = "Customer " + std::to_string(random() % 100'000);
+    const std::string address =
+        std::to_string(id % 997) + " Workshop Road, Unit " + std::to_string(id);
+    sqlite3_bind_int64(insert, 1, id);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, address.c_str(), -1, SQLITE_TRANSIENT);
+    if (id % 3 == 0) {
+      sqlite3_bind_null(insert, 4);
+    } else {
+      sqlite3_bind_text(insert, 4, "Service due at next visit", -1, SQLITE_STATIC);
+    }
+    sqlite3_bind_double(insert, 5, amount(random) / 100.0);
+    sqlite3_bind_int64(insert, 6, id % 50);
+    sqlite3_bind_int64(insert, 7, id % 2 == 0 ? -1 : 0);
+    sqlite3_bind_int64(insert, 8, 0);
+    Check(db, sqlite3_step(insert), "insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+}
+
+void Generate(const std::string& path, const Settings& settings) {
+  const auto file = vx::DatabaseFile::Create(path, vx::DatabasePassword());
+  for (const auto& [table, rows] :
+       {std::pair{kSmall, settings.smallRows}, std::pair{kBig, settings.largeRows}}) {
+    file->CreateTable(BenchTable(table));
+    FillTable(*file, table, rows);
+  }
+}
+
+// ---- Measurements ---------------------------------------------------------
+
+// How a repetition starts: on a fresh, opened copy of the generated
+// database, or with nothing open (for measurements that open it themselves).
+enum class Start { kFreshCopy, kNothingOpen };
+
+struct Context {
+  std::string path;                       // the database to work on
+  std::shared_ptr<vx::DatabaseFile> file; // open, for kFreshCopy
+};
+
+struct Measurement {
+  std::string operation;
+  std::string table; // kSmall, kBig, or empty where no one table is concerned
+  Start start;
+  int repetitions; // 0: the --repetitions setting
+  std::function<void(Context&)> action;
+};
+
+void AddOnBothTables(std::vector<Measurement>& list, const std::string& operation,
+                     const std::function<void(Context&, const std::string& table)>& action) {
+  for (const char* table : {kSmall, kBig}) {
+    list.push_back({operation, table, Start::kFreshCopy, 0,
+                    [action, table](Context& context) { action(context, table); }});
+  }
+}
+
+void AddAppend(std::vector<Measurement>& list, const std::string& operation, int type, int size,
+               bool nullable) {
+  AddOnBothTables(list, operation, [=](Context& context, const std::string& table) {
+    context.file->AddColumn(
+        table, {.name = "Added", .type = type, .definedSize = size, .nullable = nullable});
+  });
+}
+
+void OpenDatabase(Context& context) {
+  vx::DatabaseFile::Open(context.path, vx::DatabasePassword());
+}
+
+std::vector<Measurement> Measurements() {
+  std::vector<Measurement> list;
+  // The password check is slow on purpose and remembered per process, so
+  // the first opening is reported apart from the later ones.
+  list.push_back({"open database, first in process", "", Start::kNothingOpen, 1, OpenDatabase});
+  list.push_back({"open database", "", Start::kNothingOpen, 0, OpenDatabase});
+  AddOnBothTables(list, "widen text column to 150", [](Context& context, const std::string& table) {
+    context.file->ExecuteDialect("ALTER Table " + table + " ALTER COLUMN Name Text(150)");
+  });
+  AddAppend(list, "append nullable text column", vx::adWChar, 50, true);
+  AddAppend(list, "append not-nullable text column", vx::adWChar, 50, false);
+  AddAppend(list, "append nullable Yes/No column", vx::adBoolean, 0, true);
+  AddAppend(list, "append not-nullable Yes/No column", vx::adBoolean, 0, false);
+  list.push_back({"update every row", kBig, Start::kFreshCopy, 3, [](Context& context) {
+                    context.file->ExecuteDialect("UPDATE Big SET Big.Flag = -1;");
+                  }});
+  return list;
+}
+
+// ---- Running and reporting ------------------------------------------------
+
+struct Result {
+  const Measurement* measurement;
+  std::vector<double> milliseconds;
+  std::string failure;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  if (values.size() % 2 != 0) return values[middle];
+  return (values[middle - 1] + values[middle]) / 2;
+}
+
+// A fresh copy sits in the page cache unwritten; the first commit's sync
+// would write all of it and charge the measured operation for the copy.
+void FlushToDisk(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  const int result = fsync(fd);
+  close(fd);
+  if (result != 0) throw std::runtime_error("cannot sync " + path);
+}
+
+Context Prepare(const Measurement& measurement, const std::string& generated,
+                const std::string& work) {
+  if (measurement.start == Start::kNothingOpen) return {.path = generated, .file = nullptr};
+  fs::remove(work);
+  fs::copy_file(generated, work);
+  FlushToDisk(work);
+  return {.path = work, .file = vx::DatabaseFile::Open(work, vx::DatabasePassword())};
+}
+
+Result Run(const Measurement& measurement, const Settings& settings, const std::string& generated,
+           const std::string& work) {
+  Result result{&measurement, {}, {}};
+  const int repetitions = measurement.repetitions ? measurement.repetitions : settings.repetitions;
+  for (int i = 0; i < repetitions; ++i) {
+    Context context = Prepare(measurement, generated, work);
+    const auto begin = Clock::now();
+    try {
+      measurement.action(context);
+    } catch (const std::exception& error) {
+      result.failure = error.what();
+      return result;
+    }
+    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - begin;
+    result.milliseconds.push_back(elapsed.count());
+  }
+  return result;
+}
+
+std::string Rows(const Measurement& measurement, const Settings& settings) {
+  if (measurement.table == kSmall) return std::to_string(settings.smallRows);
+  if (measurement.table == kBig) return std::to_string(settings.largeRows);
+  return "-";
+}
+
+void PrintFigures(const std::vector<Result>& results, const Settings& settings) {
+  std::printf("\n%-36s %-6s %9s %5s %12s %12s %12s\n", "operation", "table", "rows", "reps",
+              "median ms", "min ms", "max ms");
+  for (const Result& result : results) {
+    const Measurement& m = *result.measurement;
+    const char* table = m.table.empty() ? "-" : m.table.c_str();
+    if (!result.failure.empty()) {
+      std::printf("%-36s %-6s %9s  failed: %s\n", m.operation.c_str(), table,
+                  Rows(m, settings).c_str(), result.failure.c_str());
+      continue;
+    }
+    const auto [low, high] =
+        std::minmax_element(result.milliseconds.begin(), result.milliseconds.end());
+    std::printf("%-36s %-6s %9s %5zu %12.3f %12.3f %12.3f\n", m.operation.c_str(), table,
+                Rows(m, settings).c_str(), result.milliseconds.size(), Median(result.milliseconds),
+                *low, *high);
+  }
+}
+
+void PrintRatios(const std::vector<Result>& results) {
+  std::map<std::string, std::map<std::string, double>> medians; // operation -> table -> ms
+  std::vector<std::string> order;
+  for (const Result& result : results) {
+    const Measurement& m = *result.measurement;
+    if (m.table.empty() || !result.failure.empty()) continue;
+    if (!medians.count(m.operation)) order.push_back(m.operation);
+    medians[m.operation][m.table] = Median(result.milliseconds);
+  }
+  std::printf("\n%-36s %12s\n", "operation", "large/small");
+  for (const std::string& operation : order) {
+    const auto& byTable = medians[operation];
+    if (!byTable.count(kSmall) || !byTable.count(kBig)) continue;
+    std::printf("%-36s %12.2f\n", operation.c_str(), byTable.at(kBig) / byTable.at(kSmall));
+  }
+}
+
+std::optional<std::int64_t> PositiveNumber(const std::string& text) {
+  std::size_t used = 0;
+  try {
+    const long long number = std::stoll(text, &used);
+    if (used != text.size() || number < 1) return std::nullopt;
+    return number;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Settings> ParseSettings(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--keep") {
+      settings.keep = true;
+      continue;
+    }
+    const std::optional<std::int64_t> value =
+        i + 1 < argc ? PositiveNumber(argv[++i]) : std::nullopt;
+    if (!value) return std::nullopt;
+    if (argument == "--large-rows") {
+      settings.largeRows = *value;
+    } else if (argument == "--repetitions") {
+      settings.repetitions = static_cast<int>(std::min<std::int64_t>(*value, 1000));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return settings;
+}
+
+// The temporary folder, removed with what it holds unless --keep was given.
+class WorkFolder {
+public:
+  explicit WorkFolder(bool keep) : keep_(keep) {
+    std::string pattern = (fs::temp_directory_path() / "vx-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+  }
+  ~WorkFolder() {
+    if (keep_) {
+      std::printf("kept %s\n", path_.c_str());
+      return;
+    }
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+private:
+  bool keep_;
+  fs::path path_;
+};
+
+double SecondsSince(Clock::time_point begin) {
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Settings> settings = ParseSettings(argc, argv);
+  if (!settings) {
+    std::cerr << "usage: vx-bench [--large-rows N] [--repetitions N] [--keep]\n";
+    return 2;
+  }
+  try {
+    const WorkFolder folder(settings->keep);
+    const fs::path& dir = folder.path();
+    const std::string generated = (dir / "generated.db").string();
+    const std::string work = (dir / "work.db").string();
+
+    const auto start = Clock::now();
+    std::printf("generating %lld + %lld rows in %s ...\n",
+                static_cast<long long>(settings->smallRows),
+                static_cast<long long>(settings->largeRows), dir.c_str());
+    std::fflush(stdout);
+    Generate(generated, *settings);
+    std::printf("generated in %.1f s, %.1f MB\n", SecondsSince(start),
+                static_cast<double>(fs::file_size(generated)) / 1e6);
+
+    std::vector<Result> results;
+    const std::vector<Measurement> measurements = Measurements();
+    for (const Measurement& measurement : measurements) {
+      results.push_back(Run(measurement, *settings, generated, work));
+    }
+    PrintFigures(results, *settings);
+    PrintRatios(results);
+    std::printf("\ntotal %.1f s\n", SecondsSince(start));
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "vx-bench: " << error.what() << "\n";
+    return 1;
+  }
+}

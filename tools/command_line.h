@@ -1,0 +1,92 @@
+// Argument handling shared by the two fixture tools.
+//
+// Both tools take a few flags, a `--password P` option and fixed operands,
+// and both report failures the same way: a one-line message on stderr, exit
+// status 2 for a wrong command line (with the usage text) and 1 for anything
+// that went wrong while working.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vx::tools {
+
+class UsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Arguments {
+  std::set<std::string> flags;                // e.g. "--rows"
+  std::map<std::string, std::string> options; // e.g. "--password" -> value
+  std::vector<std::string> operands;
+  bool helpWanted = false;
+
+  bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
+  std::string Option(const std::string& name) const {
+    const auto found = options.find(name);
+    return found == options.end() ? std::string() : found->second;
+  }
+};
+
+// Accepts `--option value` and `--option=value`; everything after "--" is
+// an operand.
+inline Arguments ParseArguments(int argc, char** argv, const std::set<std::string>& knownFlags,
+                                const std::set<std::string>& knownOptions,
+                                std::size_t operandCount) {
+  Arguments arguments;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      arguments.operands.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "-h" || argument == "--help") {
+      arguments.helpWanted = true;
+      return arguments;
+    }
+    if (knownFlags.count(argument) != 0) {
+      arguments.flags.insert(argument);
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (knownOptions.count(name) == 0) throw UsageError("unknown option " + name);
+    if (equals != std::string::npos) {
+      arguments.options[name] = argument.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      arguments.options[name] = argv[++i];
+    } else {
+      throw UsageError(name + " needs a value");
+    }
+  }
+  if (arguments.operands.size() != operandCount) throw UsageError("wrong number of operands");
+  return arguments;
+}
+
+// Runs a tool's body and turns what it throws into a message and a status.
+inline int RunTool(const char* name, const char* usage, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const UsageError& error) {
+    std::cerr << name << ": " << error.what() << "\n" << usage;
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << name << ": " << error.what() << "\n";
+    return 1;
+  }
+}
+
+} // namespace vx::tools
