@@ -21,9 +21,9 @@ Actions BindAndAddColumns(std::string_view table, ColumnLists lists) {
 }
 
 Actions CreateTableWith(std::string_view table, ColumnLists lists,
-                        const std::vector<IndexDef> &indexes) {
+                        const std::vector<IndexDef>& indexes) {
   Actions actions = Actions{NameTable(table)} + AddColumnLists(table, lists);
-  for (const IndexDef &index : indexes) {
+  for (const IndexDef& index : indexes) {
     actions.push_back(AddIndex(table, index));
   }
   actions.push_back(CreateTable(table));
@@ -37,7 +37,7 @@ std::vector<Block> JoinGroups() {
   for (auto group :
        {LedgerAndCustomerBlocks, VehicleAndDetailBlocks, SettingsBlocks, CaptionAndLocationBlocks,
         DocumentHeaderBlocks, EstimateBlocks, DailyScheduleBlocks}) {
-    for (Block &block : group()) {
+    for (Block& block : group()) {
       blocks.push_back(std::move(block));
     }
   }

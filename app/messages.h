@@ -1,0 +1,22 @@
+// The message boxes of the utility. They all carry the application's title,
+// "Upgrade VX", and no title of their own.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace vx::app {
+
+inline const QString kMessageTitle = QStringLiteral("Upgrade VX");
+
+// A message with the OK button only.
+void ShowMessage(QWidget* parent, const QString& text);
+
+// A question with Yes and No and the question icon; true for Yes.
+bool AskYesNo(QWidget* parent, const QString& text);
+
+// An error with the OK button only.
+void ShowError(QWidget* parent, const QString& text);
+
+}  // namespace vx::app

@@ -1,0 +1,27 @@
+// Program start and end.
+#include "app/program.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "app/app_icon.h"
+#include "app/settings.h"
+#include "app/start_vx.h"
+#include "app/upgrade_driver.h"
+
+namespace vx::app {
+
+void SetApplicationIdentity() {
+  QCoreApplication::setOrganizationName(kOrganizationName);
+  QCoreApplication::setApplicationName(kApplicationName);
+  QApplication::setWindowIcon(QIcon(ApplicationIcon()));
+}
+
+void StartProgram() {
+  ApplySettings(ReadSettings());
+  StartVx::Instance().show();
+}
+
+int ProgramExitStatus() { return UpgradeOutcome() == Outcome::OpenFailed ? 1 : 0; }
+
+}  // namespace vx::app

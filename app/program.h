@@ -1,0 +1,16 @@
+// Starting the program and its exit status.
+#pragma once
+
+namespace vx::app {
+
+// The names that place the settings file and the user data folder, and the
+// window icon; before anything reads settings.
+void SetApplicationIdentity();
+
+// Reads the settings and shows the start window; nothing else runs at start.
+void StartProgram();
+
+// 0, or non-zero when the company database did not open.
+int ProgramExitStatus();
+
+}  // namespace vx::app

@@ -1,0 +1,48 @@
+// The settings of the utility, read from one file in the user's
+// configuration folder (SettingsFilePath()); the program never writes it.
+//
+// [Database] Password         the database password of both databases; when
+//                              missing, the database layer's built-in one
+// [Database] AccountsDatabase where the accounts database lives
+// [HelpVideos] EasyInvoicing, MechanicInvoice, PurchasesCashBook,
+//              UsingTheDemoDatabase: the four help-video addresses
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace vx::app {
+
+inline const QString kOrganizationName = QStringLiteral("Vantorix");
+inline const QString kApplicationName = QStringLiteral("vx-upgrade");
+
+// The help videos, in the order of their settings: the first also serves the
+// search link of the help window.
+enum class Video { EasyInvoicing, MechanicInvoice, PurchasesCashBook, UsingTheDemoDatabase };
+inline constexpr std::size_t kVideoCount = 4;
+
+struct Settings {
+  std::optional<std::string> databasePassword;
+  QString accountsDatabase;
+  std::array<QString, kVideoCount> videos;
+
+  const QString& VideoAddress(Video video) const { return videos[static_cast<std::size_t>(video)]; }
+};
+
+QString SettingsFilePath();
+// <user data folder>/Vantorix/vx-upgrade/C/Vx7/Accounts.mdb: the old fixed
+// path's layout, with a folder standing for drive C.
+QString DefaultAccountsDatabasePath();
+
+// The settings file's values, defaults where a value is missing.
+Settings ReadSettings();
+
+// Makes `settings` the program's: the password and the accounts database go
+// to the database layer, the video addresses stay here.
+void ApplySettings(const Settings& settings);
+const Settings& CurrentSettings();
+
+}  // namespace vx::app

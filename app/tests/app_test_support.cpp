@@ -1,0 +1,46 @@
+// The shared fixture of the widget tests.
+#include "app/tests/app_test_support.h"
+
+namespace vx::app::testing {
+
+const std::string& StartupPassword() {
+  static const std::string password = DatabasePassword();
+  return password;
+}
+
+void CloseAllWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void AppTest::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  CloseAllWindows();
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.filePath(QStringLiteral("config")));
+  SetDatabasePassword(StartupPassword());
+  ResetUpgradeState();
+  DatabasePath().clear();
+  ResetDriverState();
+  SetUpgradeSteps(DatabaseSteps());
+  SetFileDialogHook(nullptr);
+  SetScreenPointer(ScreenPointer::Default);
+  ApplySettings(ReadSettings());
+}
+
+void AppTest::TearDown() {
+  CloseAllWindows();
+  SetFileDialogHook(nullptr);
+  SetUpgradeSteps(DatabaseSteps());
+  SetScreenPointer(ScreenPointer::Default);
+  ResetUpgradeState();
+}
+
+void AppTest::UseSettings(const std::function<void(QSettings&)>& write) {
+  {
+    QSettings file(SettingsFilePath(), QSettings::IniFormat);
+    write(file);
+  }
+  ApplySettings(ReadSettings());
+}
+
+}  // namespace vx::app::testing

@@ -1,0 +1,195 @@
+// The windows as laid out: captions, client sizes, controls and their texts,
+// the colours where blue and red could be swapped, the one-instance rule, the
+// version list's click, and the file dialog as the start window sets it up.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListView>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+#include "app/help_form.h"
+#include "app/help_menu.h"
+#include "app/init_vx.h"
+#include "app/start_vx.h"
+#include "app/tests/app_test_support.h"
+#include "app/version_form.h"
+
+namespace vx::app::testing {
+namespace {
+
+struct WindowLayout {
+  const char* name;
+  std::function<Form&()> create;
+  QString caption;
+  QSize client;  // pixels
+  QStringList controls;  // in stored order
+  QStringList menus;
+};
+
+void PrintTo(const WindowLayout& layout, std::ostream* out) { *out << layout.name; }
+
+const WindowLayout kLayouts[] = {
+    {"StartVx", [] () -> Form& { return StartVx::Instance(); }, "Vantorix Ver 8 ++", {299, 230},
+     {"Pic_ApplicationIcon", "cmdOk", "Label6", "Label1", "Lbl_RoruVidez", "Label5", "Label3", "Label2",
+      "Label4"},
+     {"&Exit", "&Help"}},
+    {"InitVX", [] () -> Form& { return InitVX::Instance(); }, "Vantorix / Upgrade Database", {338, 144},
+     {"BTN_OK", "Label1", "LAB_2", "LAB_1"}, {"&Exit", "&Help"}},
+    {"Version", [] () -> Form& { return Version::Instance(); }, "Version", {234, 170}, {"List1"}, {}},
+    {"Help", [] () -> Form& { return Help::Instance(); }, "Help", {462, 287},
+     {"Command1", "HelpLabel", "lblSearch"}, {"&Exit"}},
+    {"HelpMenu", [] () -> Form& { return HelpMenu::Instance(); }, "Video Help Menu", {400, 194},
+     {"cmdCancel", "Label3", "Label2", "Label1", "lblUsingTheDemoDatabase"}, {"&Exit"}},
+};
+
+QStringList ControlNames(const QWidget& client) {
+  QStringList names;
+  for (const QObject* child : client.children())
+    if (child->isWidgetType()) names << child->objectName();
+  return names;
+}
+
+QStringList MenuTexts(const Form& window) {
+  QStringList texts;
+  if (const auto* bar = window.findChild<QMenuBar*>())
+    for (const QAction* action : bar->actions()) texts << action->text();
+  return texts;
+}
+
+class WindowLayoutTest : public AppTest, public ::testing::WithParamInterface<WindowLayout> {};
+
+TEST_P(WindowLayoutTest, HasItsCaptionClientSizeControlsAndMenus) {
+  const WindowLayout& layout = GetParam();
+  Form& window = layout.create();
+  window.show();
+  EXPECT_EQ(window.objectName(), layout.name);
+  EXPECT_EQ(window.windowTitle(), layout.caption);
+  EXPECT_EQ(window.client()->size(), layout.client);
+  EXPECT_EQ(ControlNames(*window.client()), layout.controls);
+  EXPECT_EQ(MenuTexts(window), layout.menus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowLayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<WindowLayout>& info) { return info.param.name; });
+
+QString TextOf(const QWidget& window, const char* control) {
+  const QWidget* widget = window.findChild<QWidget*>(QString::fromLatin1(control));
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->toPlainText();
+  return QStringLiteral("<no such control>");
+}
+
+TEST_F(AppTest, ControlsCarryTheirTexts) {
+  using Texts = std::vector<std::pair<const char*, QString>>;
+  const std::pair<std::function<Form&()>, Texts> expected[] = {
+      {[]() -> Form& { return StartVx::Instance(); },
+       {{"cmdOk", "OK"}, {"Lbl_RoruVidez", "Vantorix Upgrade"}, {"Label1", "Marlowby"}, {"Label2", "Marlowby"},
+        {"Label3", "Ver 8 ++"}, {"Label4", "By"}}},
+      {[]() -> Form& { return InitVX::Instance(); },
+       {{"BTN_OK", "Upgrade Database"}, {"Label1", "Version 8 ++"}, {"LAB_2", "Vantorix  Upgrade"},
+        {"LAB_1", "Marlowby"}}},
+      {[]() -> Form& { return Help::Instance(); },
+       {{"Command1", "youtube Video Help"}, {"HelpLabel", "Text1"}, {"lblSearch", "Search youtube for other Videos"}}},
+      {[]() -> Form& { return HelpMenu::Instance(); },
+       {{"cmdCancel", "Cancel"}, {"lblUsingTheDemoDatabase", "1. Using the Demo Database"},
+        {"Label1", "2. Motor Mechanic Easy Invoicing"}, {"Label2", "3. Motor Mechanic Invoice"},
+        {"Label3", "4. The Purchases Cash Book"}}},
+  };
+  for (const auto& [window, texts] : expected)
+    for (const auto& [control, text] : texts) EXPECT_EQ(TextOf(window(), control), text) << control;
+}
+
+// The layouts write colours as blue, green, red; a swap shows here.
+TEST_F(AppTest, ColoursAreReadBlueGreenRed) {
+  const auto background = [](const QWidget& window, const char* control) {
+    return window.findChild<QWidget*>(QString::fromLatin1(control))->palette().color(QPalette::Window).name();
+  };
+  InitVX& initVx = InitVX::Instance();
+  EXPECT_EQ(initVx.client()->palette().color(QPalette::Window).name(), "#80ffff");
+  EXPECT_EQ(background(initVx, "LAB_2"), "#ffff80");
+  EXPECT_EQ(background(initVx, "LAB_1"), "#ffffe0");
+  StartVx& start = StartVx::Instance();
+  EXPECT_EQ(background(start, "Label2"), "#ffffe0");
+  EXPECT_EQ(start.findChild<QLabel*>("Label6")->palette().color(QPalette::WindowText).name(), "#0000ff");
+}
+
+TEST_F(AppTest, AWindowExistsOnceAndIsMadeAnewAfterClosing) {
+  Version& first = Version::Instance();
+  EXPECT_EQ(&Version::Instance(), &first);
+  first.show();
+  first.close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Version::Existing(), nullptr);
+
+  auto* list = Version::Instance().findChild<QListWidget*>("List1");
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), "From any Version");
+}
+
+TEST_F(AppTest, TheVersionIsTakenOnAClickNotOnFocus) {
+  Version& version = Version::Instance();
+  version.show();
+  QApplication::setActiveWindow(&version);
+  auto* list = version.findChild<QListWidget*>("List1");
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(SelectedVersion().isEmpty());
+  ASSERT_NE(Version::Existing(), nullptr);
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(SelectedVersion(), "From any Version");
+  EXPECT_EQ(Version::Existing(), nullptr);
+}
+
+TEST_F(AppTest, TheFileDialogOffersDatabaseFilesFromTheDataFolder) {
+  ASSERT_TRUE(QDir(Path("")).mkdir("Data"));
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(Path(""));
+  QFileDialog dialog;
+  SetUpDatabaseFileDialog(dialog);
+  QDir::setCurrent(previous);
+
+  EXPECT_EQ(dialog.windowTitle(), "Upgrade Database");
+  EXPECT_EQ(dialog.nameFilters(), QStringList({"All Files (*.*)", "DataBase Files (*.MDB)"}));
+  EXPECT_EQ(dialog.selectedNameFilter(), "DataBase Files (*.MDB)");
+  EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(Path("Data")).canonicalPath());
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+}
+
+// What the dialog lists under the preselected filter, read from its own view.
+TEST_F(AppTest, TheDatabaseFilterMatchesAnyCase) {
+  QDir data(Path(""));
+  ASSERT_TRUE(data.mkdir("Data") && data.cd("Data"));
+  for (const char* name : {"lower.mdb", "UPPER.MDB", "Mixed.Mdb", "notes.txt"}) QFile(data.filePath(name)).open(QIODevice::WriteOnly);
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(Path(""));
+  QFileDialog dialog;
+  SetUpDatabaseFileDialog(dialog);
+  QDir::setCurrent(previous);
+  dialog.show();
+
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  auto* view = dialog.findChild<QListView*>("listView");
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(view, nullptr);
+  const auto listed = [&] {
+    QStringList names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+      names << view->model()->index(row, 0, root).data().toString();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+  };
+  const QStringList expected = {"lower.mdb", "Mixed.Mdb", "UPPER.MDB"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected; })) << listed().join(", ").toStdString();
+  dialog.close();
+}
+
+}  // namespace
+}  // namespace vx::app::testing

@@ -1,0 +1,109 @@
+// The upgrade driver and the state it shares with the start window.
+#include "app/upgrade_driver.h"
+
+#include <QFile>
+#include <QWidget>
+
+#include <exception>
+#include <optional>
+
+#include "app/messages.h"
+#include "app/screen_pointer.h"
+#include "app/version_form.h"
+#include "database/upgrade_session.h"
+#include "steps/steps.h"
+
+namespace vx::app {
+namespace {
+
+StepList& Steps() {
+  static StepList steps = DatabaseSteps();
+  return steps;
+}
+
+bool IsBlank(QChar c) { return c == QLatin1Char(' '); }
+
+QString WithoutBlanks(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.mid(begin, end - begin);
+}
+
+// Opens and closes the company database once; the reason when it does not
+// open. The database layer's reasons never hold a connection string or a
+// password.
+std::optional<QString> OpeningCheck() {
+  try {
+    UpgradeConnection().Open(CompanyConnectionString(), "", "", -1);
+    UpgradeConnection().Close();
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    return QString::fromStdString(error.what());
+  }
+}
+
+QString OpenFailureText(const QString& reason) {
+  return QStringLiteral("The database could not be opened.\n\n%1\n\n%2")
+      .arg(QFile::decodeName(QByteArray::fromStdString(DatabasePath())), reason);
+}
+
+void EndPass(QWidget& window, Outcome outcome) {
+  UpgradeOutcome() = outcome;
+  window.close();
+}
+
+}  // namespace
+
+QString& SelectedVersion() {
+  static QString version;
+  return version;
+}
+
+Outcome& UpgradeOutcome() {
+  static Outcome outcome = Outcome::NotUpgraded;
+  return outcome;
+}
+
+bool StartsTheSteps(const QString& version) { return WithoutBlanks(version) == kStartVersion; }
+
+StepList DatabaseSteps() {
+  return {UpgradeAccountsDatabase, UpgradeSchemaPartOne, UpgradeSchemaPartTwo,
+          UpgradeSchemaPartThree, UpgradeSchemaPartFour};
+}
+
+void SetUpgradeSteps(StepList steps) { Steps() = std::move(steps); }
+
+void RunUpgradeDriver(QWidget& window) {
+  Version::Instance(&window).ShowModal();
+  SetScreenPointer(ScreenPointer::Default);
+  if (!AskYesNo(&window, kUpgradeQuestion)) {
+    SetScreenPointer(ScreenPointer::Default);
+    EndPass(window, Outcome::NotUpgraded);
+    return;
+  }
+
+  SetScreenPointer(ScreenPointer::Hourglass);
+  if (const std::optional<QString> reason = OpeningCheck()) {
+    SetScreenPointer(ScreenPointer::Default);
+    ShowError(&window, OpenFailureText(*reason));
+    EndPass(window, Outcome::OpenFailed);
+    return;
+  }
+
+  const bool runSteps = StartsTheSteps(SelectedVersion());
+  if (runSteps) {
+    for (const StepProcedure& step : Steps()) step();
+  }
+  // The screen pointer stays the hourglass until the start window is active again.
+  window.unsetCursor();
+  EndPass(window, runSteps ? Outcome::Upgraded : Outcome::NotUpgraded);
+}
+
+void ResetDriverState() {
+  SelectedVersion().clear();
+  UpgradeOutcome() = Outcome::NotUpgraded;
+}
+
+}  // namespace vx::app

@@ -1,0 +1,48 @@
+// The upgrade driver: what "Upgrade Database" does once the operator has
+// chosen a file.
+//
+// It asks for the start version, asks for confirmation, checks that the
+// company database opens, runs the five steps in order when the version is
+// "From any Version", and leaves the outcome for the start window's final
+// message. The steps are called through a replaceable list so that tests can
+// watch the order and the pointer while they run.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QWidget;
+
+namespace vx::app {
+
+inline const QString kUpgradeQuestion = QStringLiteral(
+    "Do you want to continue to upgrade your Database. This can take upto 1 minute depending on "
+    "the speed of your computer......");
+inline const QString kStartVersion = QStringLiteral("From any Version");
+
+// The text of the version list's clicked entry; empty until a click.
+QString& SelectedVersion();
+
+enum class Outcome { NotUpgraded, Upgraded, OpenFailed };
+// How the upgrade window's one pass ended.
+Outcome& UpgradeOutcome();
+
+// `version` without leading and trailing blanks is exactly "From any Version".
+bool StartsTheSteps(const QString& version);
+
+using StepProcedure = std::function<void()>;
+using StepList = std::array<StepProcedure, 5>;
+StepList DatabaseSteps();  // UpgradeAccountsDatabase, UpgradeSchemaPartOne ... PartFour
+// Test seam: the steps the driver runs.
+void SetUpgradeSteps(StepList steps);
+
+// The driver, run by the upgrade window; `window` parents its dialogs and is
+// closed at the end.
+void RunUpgradeDriver(QWidget& window);
+
+// Forgets the selected version and the outcome, as a new program start would.
+void ResetDriverState();
+
+}  // namespace vx::app

@@ -1,0 +1,160 @@
+// Column and index lists that more than one table takes.
+//
+// Where several tables carry the same columns (the vehicle particulars of
+// the sales documents, the location and custom fields of the line tables,
+// the mechanics' daily schedule and its later twins), the definitions live
+// here once, so every table that takes them gets the same names, types,
+// sizes and attributes in the same order. Later steps include this header
+// for the lists they share with step two.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/schema_actions.h"
+
+namespace vx {
+
+// Index definitions by the one flag that each sets.
+inline IndexDef PrimaryKeyIndex(std::string_view name, std::vector<std::string_view> keys) {
+  return {name, std::move(keys), true, std::nullopt};
+}
+// A plain index that sets the primary-key flag to False.
+inline IndexDef NonPrimaryIndex(std::string_view name, std::vector<std::string_view> keys) {
+  return {name, std::move(keys), false, std::nullopt};
+}
+// A plain index that sets the unique flag to False.
+inline IndexDef PlainIndex(std::string_view name, std::vector<std::string_view> keys) {
+  return {name, std::move(keys), std::nullopt, false};
+}
+inline IndexDef UniqueIndex(std::string_view name, std::vector<std::string_view> keys) {
+  return {name, std::move(keys), std::nullopt, true};
+}
+
+// A vehicle's particulars: body columns first, then note columns. CarsTable
+// takes all nine in a row; some document headers put columns of their own
+// between the two runs.
+inline constexpr ColumnDef kVehicleColumns[] = {
+    {"BodyType", adWChar, 15, kNullable},      {"NoOfCylinders", adWChar, 3, kNullable},
+    {"FuelType", adWChar, 25, kNullable},      {"EngineSize", adWChar, 10, kNullable},
+    {"FleetNo", adWChar, 15, kNullable},       {"Filters", adWChar, 255, kNullable},
+    {"Comments", adWChar, 255, kNullable},     {"CommentsNextInvoice", adWChar, 255, kNullable},
+    {"FleetManager", adWChar, 150, kNullable},
+};
+inline constexpr std::size_t kVehicleBodyColumnCount = 5;
+
+constexpr std::span<const ColumnDef> VehicleBodyColumns() {
+  return std::span(kVehicleColumns).first(kVehicleBodyColumnCount);
+}
+constexpr std::span<const ColumnDef> VehicleNoteColumns() {
+  return std::span(kVehicleColumns).subspan(kVehicleBodyColumnCount);
+}
+
+// The second vehicle of a sales document, from RegoNo2 to EngineType2.
+inline constexpr ColumnDef kSecondVehicleColumns[] = {
+    {"RegoNo2", adWChar, 15, kNullable},
+    {"Make2", adWChar, 25, kNullable},
+    {"Model2", adWChar, 25, kNullable},
+    {"VinNumber2", adWChar, 40, kNullable},
+    {"LastServiceDate2", adDate, 0, kNullable},
+    {"NextServiceDate2", adDate, 0, kNullable},
+    {"Color2", adWChar, 15, kNullable},
+    {"AirConditioning2", adWChar, 3, kNullable},
+    {"EFI2", adWChar, 3, kNullable},
+    {"PowerSteer2", adWChar, 3, kNullable},
+    {"AutoTransmission2", adWChar, 3, kNullable},
+    {"EngineType2", adWChar, 25, kNullable},
+};
+
+// Where a line's goods are kept, and five free fields. Line tables take all
+// six together, in this order.
+inline constexpr ColumnDef kLocationAndCustomFields[] = {
+    {"Location", adWChar, 40, kNullable},     {"CustomField1", adWChar, 40, kNullable},
+    {"CustomField2", adWChar, 40, kNullable}, {"CustomField3", adWChar, 40, kNullable},
+    {"CustomField4", adWChar, 40, kNullable}, {"CustomField5", adWChar, 40, kNullable},
+};
+
+// The five free fields alone.
+constexpr std::span<const ColumnDef> CustomFieldColumns() {
+  return std::span(kLocationAndCustomFields).subspan(1);
+}
+
+// The mechanics' daily schedule. An older schedule table gains the status
+// column first; a new one begins with it.
+inline constexpr ColumnDef kVehicleStatusColumn[] = {
+    {"VehicleStatus", adWChar, 10, kNullable},
+};
+
+inline constexpr ColumnDef kScheduleColumns[] = {
+    {"LineNo", adInteger, 0, kNullable},
+    {"ColumnNo", adInteger, 0, kNullable},
+    {"EmployeeName", adWChar, 40, kNullable},
+    {"AppointmentDate", adDate, 0, kNullable},
+    {"AppointmentTime", adDate, 0, kNullable},
+    {"FromAppointmentDate", adDate, 0, kNullable},
+    {"ToAppointmentDate", adDate, 0, kNullable},
+    {"FromAppointmentTime", adDate, 0, kNullable},
+    {"ToAppointmentTime", adDate, 0, kNullable},
+    {"CellColor", adWChar, 15, kNullable},
+    {"AppointmentText", adLongVarWChar, 500, kNullable},
+    {"ServiceCode", adWChar, 40, kNullable},
+    {"SupplierName", adWChar, 40, kNullable},
+    {"RevenueAccount", adWChar, 40, kNullable},
+    {"Hours", adCurrency, 0, kNullable},
+    {"EmployeeSurname", adWChar, 20, kNullable},
+    {"EmployeeInitials", adWChar, 2, kNullable},
+    {"EmployeeNo", adWChar, 40, kNullable},
+    {"JobCardRowNo", adInteger, 0, kNullable},
+    {"JobCardNo", adWChar, 20, kNullable},
+    {"Fixed", adBoolean, 0, kNotNullable},
+};
+
+// The schedule's detail lines: most of the schedule's columns, partly in
+// another order, and the customer's and the vehicle's particulars.
+inline constexpr ColumnDef kScheduleDetailColumns[] = {
+    {"LineNo", adInteger, 0, kNullable},
+    {"ColumnNo", adInteger, 0, kNullable},
+    {"EmployeeName", adWChar, 40, kNullable},
+    {"AppointmentDate", adDate, 0, kNullable},
+    {"AppointmentTime", adDate, 0, kNullable},
+    {"FromAppointmentTime", adDate, 0, kNullable},
+    {"ToAppointmentTime", adDate, 0, kNullable},
+    {"FromAppointmentDate", adDate, 0, kNullable},
+    {"ToAppointmentDate", adDate, 0, kNullable},
+    {"Arrived", adWChar, 1, kNullable},
+    {"CustomerNo", adWChar, 40, kNullable},
+    {"CustomerFirstName", adWChar, 40, kNullable},
+    {"CustInitials", adWChar, 2, kNullable},
+    {"CustSurname", adWChar, 20, kNullable},
+    {"Kilometres", adWChar, 20, kNullable},
+    {"Make", adWChar, 25, kNullable},
+    {"Model", adWChar, 25, kNullable},
+    {"NextService", adDate, 0, kNullable},
+    {"NextServiceKilometres", adWChar, 20, kNullable},
+    {"RegoNo", adWChar, 15, kNullable},
+    {"VechicleColour", adWChar, 15, kNullable},
+    {"ServiceDescription", adLongVarWChar, 4000, kNullable},
+    {"JobCardNo", adWChar, 20, kNullable},
+    {"EmployeeSurname", adWChar, 20, kNullable},
+    {"EmployeeInitials", adWChar, 2, kNullable},
+    {"EmployeeNo", adWChar, 40, kNullable},
+    {"JobCardRowNo", adInteger, 0, kNullable},
+    {"Fixed", adBoolean, 0, kNotNullable},
+    {"ServiceCode", adWChar, 40, kNullable},
+    {"SupplierName", adWChar, 40, kNullable},
+    {"RevenueAccount", adWChar, 40, kNullable},
+    {"Hours", adCurrency, 0, kNullable},
+};
+
+// The schedule's indexes: the primary key (keyed on EmployeeNo, whatever
+// its name says) and two plain ones.
+const std::vector<IndexDef>& ScheduleIndexes();
+
+// The schedule's indexes followed by the detail table's two of its own.
+const std::vector<IndexDef>& ScheduleDetailIndexes();
+
+}  // namespace vx
