@@ -32,9 +32,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/company_database.h"
+#include "database/ado.h"
+#include "database/connection_string.h"
 #include "database/database_file.h"
+#include "database/resume_next.h"
 #include "database/types.h"
 #include "database/upgrade_session.h"
+#include "steps/part_one/part_one_blocks.h"
+#include "steps/steps.h"
 
 namespace {
 
@@ -43,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSmall = "Small";
 constexpr const char* kBig = "Big";
+constexpr const char* kCompanyTable = "Company";
 
 struct Settings {
   std::int64_t smallRows = 1'000;
@@ -134,6 +141,10 @@ void Generate(const std::string& path, const Settings& settings) {
 // database, or with nothing open (for measurements that open it themselves).
 enum class Start { kFreshCopy, kNothingOpen };
 
+// Which generated database a measurement works on: the one of the Small and
+// Big tables, or the large company database of an older version.
+enum class Database { kTables, kCompany };
+
 struct Context {
   std::string path;                       // the database to work on
   std::shared_ptr<vx::DatabaseFile> file; // open, for kFreshCopy
@@ -145,6 +156,7 @@ struct Measurement {
   Start start;
   int repetitions; // 0: the --repetitions setting
   std::function<void(Context&)> action;
+  Database database = Database::kTables;
 };
 
 void AddOnBothTables(std::vector<Measurement>& list, const std::string& operation,
@@ -167,6 +179,44 @@ void OpenDatabase(Context& context) {
   vx::DatabaseFile::Open(context.path, vx::DatabasePassword());
 }
 
+// Step two's ALTER statements, in run order.
+std::vector<std::string> StepTwoAlters() {
+  std::vector<std::string> alters;
+  for (const vx::Block& block : vx::PartOneBlocks())
+    for (const vx::Action& action : block.actions)
+      if (action.kind == vx::ActionKind::ExecuteSql && action.text.starts_with("ALTER"))
+        alters.emplace_back(action.text);
+  return alters;
+}
+
+void AddStepTwo(std::vector<Measurement>& list) {
+  list.push_back({"step two, whole", kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) {
+                    vx::ResetUpgradeState();
+                    vx::DatabasePath() = context.path;
+                    vx::UpgradeSchemaPartOne();
+                    vx::ResetUpgradeState();
+                  },
+                  Database::kCompany});
+  list.push_back({"step two, its " + std::to_string(StepTwoAlters().size()) + " ALTERs together",
+                  kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) {
+                    vx::Connection connection;
+                    connection.Open(vx::BuildConnectionString(context.path, vx::DatabasePassword()));
+                    // As in the step, a statement on a missing table or column fails alone.
+                    for (const std::string& sql : StepTwoAlters())
+                      vx::Attempt([&] { connection.Execute(sql); });
+                  },
+                  Database::kCompany});
+  list.push_back({"update every row of the largest table", kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) {
+                    context.file->ExecuteDialect(std::string("UPDATE ") + vx::bench::kLargestTable + " SET " +
+                                                 vx::bench::kLargestTable + ".VinNumber = " +
+                                                 vx::bench::kLargestTable + ".ChasisNo;");
+                  },
+                  Database::kCompany});
+}
+
 std::vector<Measurement> Measurements() {
   std::vector<Measurement> list;
   // The password check is slow on purpose and remembered per process, so
@@ -183,6 +233,7 @@ std::vector<Measurement> Measurements() {
   list.push_back({"update every row", kBig, Start::kFreshCopy, 3, [](Context& context) {
                     context.file->ExecuteDialect("UPDATE Big SET Big.Flag = -1;");
                   }});
+  AddStepTwo(list);
   return list;
 }
 
@@ -213,6 +264,8 @@ void FlushToDisk(const std::string& path) {
 
 Context Prepare(const Measurement& measurement, const std::string& generated,
                 const std::string& work) {
+  // Step two opens the database itself, with the password check of a new
+  // process already paid, as the first block of a real run pays it.
   if (measurement.start == Start::kNothingOpen) return {.path = generated, .file = nullptr};
   fs::remove(work);
   fs::copy_file(generated, work);
@@ -242,6 +295,7 @@ Result Run(const Measurement& measurement, const Settings& settings, const std::
 std::string Rows(const Measurement& measurement, const Settings& settings) {
   if (measurement.table == kSmall) return std::to_string(settings.smallRows);
   if (measurement.table == kBig) return std::to_string(settings.largeRows);
+  if (measurement.table == kCompanyTable) return std::to_string(settings.largeRows);
   return "-";
 }
 
@@ -279,6 +333,21 @@ void PrintRatios(const std::vector<Result>& results) {
     if (!byTable.count(kSmall) || !byTable.count(kBig)) continue;
     std::printf("%-36s %12.2f\n", operation.c_str(), byTable.at(kBig) / byTable.at(kSmall));
   }
+}
+
+// Step two's ALTERs together beside one full-table UPDATE of the largest
+// table: the widenings must not cost what rewriting a table costs.
+void PrintStepTwoComparison(const std::vector<Result>& results) {
+  const Result* alters = nullptr;
+  const Result* update = nullptr;
+  for (const Result& result : results) {
+    if (!result.failure.empty()) continue;
+    if (result.measurement->operation.find("ALTERs together") != std::string::npos) alters = &result;
+    if (result.measurement->operation == "update every row of the largest table") update = &result;
+  }
+  if (!alters || !update) return;
+  std::printf("\nstep two's ALTERs / one full-table UPDATE: %.2f\n",
+              Median(alters->milliseconds) / Median(update->milliseconds));
 }
 
 std::optional<std::int64_t> PositiveNumber(const std::string& text) {
@@ -367,13 +436,22 @@ int main(int argc, char** argv) {
     std::printf("generated in %.1f s, %.1f MB\n", SecondsSince(start),
                 static_cast<double>(fs::file_size(generated)) / 1e6);
 
+    const std::string company = (dir / "company.db").string();
+    std::printf("generating a company database with %lld rows in %s ...\n",
+                static_cast<long long>(settings->largeRows), vx::bench::kLargestTable);
+    std::fflush(stdout);
+    vx::bench::GenerateCompanyDatabase(company, settings->largeRows);
+    std::printf("generated, %.1f MB\n", static_cast<double>(fs::file_size(company)) / 1e6);
+
     std::vector<Result> results;
     const std::vector<Measurement> measurements = Measurements();
     for (const Measurement& measurement : measurements) {
-      results.push_back(Run(measurement, *settings, generated, work));
+      const bool onCompany = measurement.database == Database::kCompany;
+      results.push_back(Run(measurement, *settings, onCompany ? company : generated, work));
     }
     PrintFigures(results, *settings);
     PrintRatios(results);
+    PrintStepTwoComparison(results);
     std::printf("\ntotal %.1f s\n", SecondsSince(start));
     return 0;
   } catch (const std::exception& error) {

@@ -514,6 +514,9 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
                          [&](const PhysicalColumn& c) { return EqualsNoCase(c.info.name, columnName); });
   if (it == columns.end()) Fail("Table '" + table + "' has no column '" + columnName + "'");
   ColumnInfo& column = it->info;
+  // Setting a text column to the size it has changes nothing; a second run
+  // of the upgrade meets this for every width it set before.
+  if (column.type == adWChar && column.definedSize == size) return;
   const std::string quoted = QuoteName(column.name);
   const bool wasText = column.type == adWChar || column.type == adVarWChar;
   const bool widening = wasText && size >= TextLimit(column.type, column.definedSize);
