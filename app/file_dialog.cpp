@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 
 namespace vx::app {
 namespace {
@@ -20,6 +21,16 @@ QString InitialFolder() {
                                                  : current.absolutePath();
 }
 
+// "*.*" means every file, names without an extension too; Qt reads it as
+// names with a dot, so the dialog's own filter is lifted once it has applied it.
+void ListEveryFileUnder(QFileDialog& dialog, const QString& allFiles) {
+  const auto lift = [&dialog, allFiles](const QString& filter) {
+    if (filter != allFiles) return;
+    if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({});
+  };
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, lift);
+}
+
 }  // namespace
 
 void SetUpDatabaseFileDialog(QFileDialog& dialog) {
@@ -32,6 +43,7 @@ void SetUpDatabaseFileDialog(QFileDialog& dialog) {
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[1]);
+  ListEveryFileUnder(dialog, filters[0]);
   dialog.setDirectory(InitialFolder());
 }
 

@@ -107,6 +107,7 @@ class ModalScript : public QObject {
   // The full texts and titles of the message boxes, in order.
   const QStringList& messageTexts() const { return texts_; }
   const QStringList& messageTitles() const { return titles_; }
+  const QList<QMessageBox::StandardButtons>& messageButtons() const { return buttons_; }
   bool AllAnswered() const { return answers_.empty(); }
 
  protected:
@@ -135,6 +136,7 @@ class ModalScript : public QObject {
     if (!box) return window.objectName();
     texts_ << box->text();
     titles_ << box->windowTitle();
+    buttons_ << box->standardButtons();
     switch (box->icon()) {
       case QMessageBox::Question:
         return QStringLiteral("question");
@@ -149,6 +151,7 @@ class ModalScript : public QObject {
   QStringList log_;
   QStringList texts_;
   QStringList titles_;
+  QList<QMessageBox::StandardButtons> buttons_;
 };
 
 // Catches every address handed to QDesktopServices, whatever its scheme.

@@ -49,6 +49,12 @@ void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 const Road kRoads[] = {
     {"No", FileKind::Company, {}, {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::No), Press(QMessageBox::Ok)},
      {"InitVX", "Version", "question", kNotUpgraded}, false, 0},
+    {"NoBeforeAFileThatDoesNotOpen", FileKind::NotADatabase, {},
+     {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::No), Press(QMessageBox::Ok)},
+     {"InitVX", "Version", "question", kNotUpgraded}, false, 0},
+    {"VersionClosedThenYesOnAFileThatDoesNotOpen", FileKind::NotADatabase, {},
+     {Click("BTN_OK"), CloseBox(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
+     {"InitVX", "Version", "question", "error"}, false, 1},
     {"VersionClosedThenYes", FileKind::Company, {},
      {Click("BTN_OK"), CloseBox(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
      {"InitVX", "Version", "question", kNotUpgraded}, false, 0},
@@ -142,6 +148,13 @@ TEST_P(RoadTest, EndsWithTheRightMessageStepsAndStatus) {
   EXPECT_TRUE(connectionClosedThroughout);  // the opening check closed it again
   EXPECT_EQ(ProgramExitStatus(), road.exitStatus);
   for (const QString& title : script.messageTitles()) EXPECT_EQ(title, "Upgrade VX");
+  // The question has Yes and No; every other box OK alone.
+  const QStringList boxes = script.log().mid(script.log().size() - script.messageButtons().size());
+  for (qsizetype i = 0; i < boxes.size(); ++i) {
+    const QMessageBox::StandardButtons expected =
+        boxes[i] == "question" ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    EXPECT_EQ(script.messageButtons()[i], expected) << boxes[i].toStdString();
+  }
   if (script.log().contains("question")) {
     EXPECT_TRUE(script.messageTexts().contains(kQuestion));
   }

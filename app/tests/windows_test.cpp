@@ -1,9 +1,9 @@
 // The windows as laid out: captions, client sizes, controls and their texts,
 // the colours where blue and red could be swapped, the one-instance rule, the
 // version list's click, and the file dialog as the start window sets it up.
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
@@ -162,11 +162,13 @@ TEST_F(AppTest, TheFileDialogOffersDatabaseFilesFromTheDataFolder) {
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
 }
 
-// What the dialog lists under the preselected filter, read from its own view.
-TEST_F(AppTest, TheDatabaseFilterMatchesAnyCase) {
+// What the dialog lists under each filter, read from its own view: the
+// preselected one first, then "All Files" chosen in its list as an operator would.
+TEST_F(AppTest, TheFiltersListDatabaseFilesInAnyCaseThenEveryFile) {
   QDir data(Path(""));
   ASSERT_TRUE(data.mkdir("Data") && data.cd("Data"));
-  for (const char* name : {"lower.mdb", "UPPER.MDB", "Mixed.Mdb", "notes.txt"}) QFile(data.filePath(name)).open(QIODevice::WriteOnly);
+  for (const char* name : {"lower.mdb", "UPPER.MDB", "Mixed.Mdb", "notes.txt", "README"})
+    QFile(data.filePath(name)).open(QIODevice::WriteOnly);
   const QString previous = QDir::currentPath();
   QDir::setCurrent(Path(""));
   QFileDialog dialog;
@@ -174,10 +176,10 @@ TEST_F(AppTest, TheDatabaseFilterMatchesAnyCase) {
   QDir::setCurrent(previous);
   dialog.show();
 
-  auto* model = dialog.findChild<QFileSystemModel*>();
   auto* view = dialog.findChild<QListView*>("listView");
-  ASSERT_NE(model, nullptr);
+  auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
   ASSERT_NE(view, nullptr);
+  ASSERT_NE(types, nullptr);
   const auto listed = [&] {
     QStringList names;
     const QModelIndex root = view->rootIndex();
@@ -186,8 +188,14 @@ TEST_F(AppTest, TheDatabaseFilterMatchesAnyCase) {
     names.sort(Qt::CaseInsensitive);
     return names;
   };
-  const QStringList expected = {"lower.mdb", "Mixed.Mdb", "UPPER.MDB"};
-  EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected; })) << listed().join(", ").toStdString();
+  const QStringList databases = {"lower.mdb", "Mixed.Mdb", "UPPER.MDB"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == databases; })) << listed().join(", ").toStdString();
+
+  types->setFocus();
+  QTest::keyClick(types, Qt::Key_Up);
+  ASSERT_EQ(types->currentText(), "All Files (*.*)");
+  const QStringList everything = {"lower.mdb", "Mixed.Mdb", "notes.txt", "README", "UPPER.MDB"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == everything; })) << listed().join(", ").toStdString();
   dialog.close();
 }
 
