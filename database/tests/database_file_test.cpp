@@ -10,11 +10,13 @@
 
 #include "database/error.h"
 #include "database/types.h"
+#include "database/tests/integrity_check.h"
 #include "database/tests/temp_dir.h"
 
 namespace vx {
 namespace {
 
+using testing::IntegrityCheck;
 using testing::TempDir;
 
 ColumnInfo Text(const char* name, int size, bool nullable = true) {
@@ -26,15 +28,6 @@ ColumnInfo Of(const char* name, int type, bool nullable = true) {
 IndexInfo Key(const char* name, std::vector<std::string> keys, bool primary, bool unique) {
   return {.name = name, .keys = std::move(keys), .primaryKey = primary, .unique = unique,
           .nulls = adIndexNullsIgnore};
-}
-
-std::string IntegrityCheck(DatabaseFile& file) {
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(file.handle(), "PRAGMA integrity_check", -1, &stmt, nullptr);
-  std::string result;
-  while (sqlite3_step(stmt) == SQLITE_ROW) result += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  sqlite3_finalize(stmt);
-  return result;
 }
 
 // Runs raw SQL as another program would; returns SQLite's result code.

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "database/database_file.h"
+#include "database/tests/integrity_check.h"
 #include "database/tests/temp_dir.h"
 #include "database/types.h"
 
@@ -22,6 +23,7 @@ namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::IntegrityCheck;
 using testing::TempDir;
 using Change = std::function<void(DatabaseFile&)>;
 
@@ -75,15 +77,6 @@ std::string Dump(DatabaseFile& file) {
     }
   }
   return out.str();
-}
-
-std::string IntegrityCheck(DatabaseFile& file) {
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(file.handle(), "PRAGMA integrity_check", -1, &stmt, nullptr);
-  std::string result;
-  while (sqlite3_step(stmt) == SQLITE_ROW) result += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  sqlite3_finalize(stmt);
-  return result;
 }
 
 void MakeBase(const std::string& path) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/database_file.h"
+#include "database/tests/integrity_check.h"
 #include "database/error.h"
 #include "database/upgrade_session.h"
 #include "steps/steps.h"
@@ -131,16 +132,6 @@ inline std::optional<std::string> Text(const Value& value) {
   return std::nullopt;
 }
 
-inline std::string IntegrityCheck(const DatabaseFile& file) {
-  std::string result;
-  sqlite3_exec(
-      file.handle(), "PRAGMA integrity_check",
-      [](void* out, int, char** values, char**) {
-        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
-        return 0;
-      },
-      &result, nullptr);
-  return result;
-}
+using vx::testing::IntegrityCheck;
 
 }  // namespace vx::tests
