@@ -26,7 +26,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <set>
 #include <utility>
 
 #include "column_types.h"
@@ -316,15 +315,15 @@ IndexInfo CheckedIndex(const std::string& table, const IndexInfo& index,
     Fail("Table '" + table + "' has a primary key already");
   if (index.keys.empty()) Fail("Index '" + index.name + "' has no key column");
   IndexInfo checked = index;
-  std::set<std::string> seen;
   for (auto& key : checked.keys) {
     const PhysicalColumn* column = FindColumn(columns, key);
     if (!column) Fail("Index '" + index.name + "' names a missing column '" + key + "'");
-    key = column->info.name;
-    std::string folded = key;
-    std::transform(folded.begin(), folded.end(), folded.begin(), ::tolower);
-    if (!seen.insert(folded).second) Fail("Index '" + index.name + "' names '" + key + "' twice");
+    key = column->info.name;  // keys are compared below as stored, spelt alike
   }
+  for (std::size_t i = 0; i < checked.keys.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (checked.keys[i] == checked.keys[j])
+        Fail("Index '" + index.name + "' names '" + checked.keys[i] + "' twice");
   return checked;
 }
 
