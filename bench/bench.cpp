@@ -264,8 +264,6 @@ void FlushToDisk(const std::string& path) {
 
 Context Prepare(const Measurement& measurement, const std::string& generated,
                 const std::string& work) {
-  // Step two opens the database itself, with the password check of a new
-  // process already paid, as the first block of a real run pays it.
   if (measurement.start == Start::kNothingOpen) return {.path = generated, .file = nullptr};
   fs::remove(work);
   fs::copy_file(generated, work);
