@@ -69,8 +69,9 @@ Outcome& UpgradeOutcome() {
 bool StartsTheSteps(const QString& version) { return WithoutBlanks(version) == kStartVersion; }
 
 StepList DatabaseSteps() {
-  return {UpgradeAccountsDatabase, UpgradeSchemaPartOne, UpgradeSchemaPartTwo,
-          UpgradeSchemaPartThree, UpgradeSchemaPartFour};
+  StepList steps;
+  for (const UpgradeStep& step : UpgradeSteps()) steps.at(step.number - 1) = step.run;
+  return steps;
 }
 
 void SetUpgradeSteps(StepList steps) { Steps() = std::move(steps); }

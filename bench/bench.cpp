@@ -36,10 +36,10 @@
 #include "database/ado.h"
 #include "database/connection_string.h"
 #include "database/database_file.h"
+#include "database/sql_dialect.h"
 #include "database/resume_next.h"
 #include "database/types.h"
 #include "database/upgrade_session.h"
-#include "steps/part_one/part_one_blocks.h"
 #include "steps/steps.h"
 
 namespace {
@@ -182,10 +182,10 @@ void OpenDatabase(Context& context) {
 // Step two's ALTER statements, in run order.
 std::vector<std::string> StepTwoAlters() {
   std::vector<std::string> alters;
-  for (const vx::Block& block : vx::PartOneBlocks())
+  for (const vx::Block& block : vx::SchemaPartOneBlocks())
     for (const vx::Action& action : block.actions)
-      if (action.kind == vx::ActionKind::ExecuteSql && action.text.starts_with("ALTER"))
-        alters.emplace_back(action.text);
+      if (const auto* sql = std::get_if<vx::act::ExecuteSql>(&action.body); sql && sql->sql.starts_with("ALTER"))
+        alters.push_back(sql->sql);
   return alters;
 }
 
@@ -210,7 +210,7 @@ void AddStepTwo(std::vector<Measurement>& list) {
                   Database::kCompany});
   list.push_back({"update every row of the largest table", kCompanyTable, Start::kFreshCopy, 3,
                   [](Context& context) {
-                    context.file->ExecuteDialect(std::string("UPDATE ") + vx::bench::kLargestTable + " SET " +
+                    vx::ExecuteDialect(*context.file, std::string("UPDATE ") + vx::bench::kLargestTable + " SET " +
                                                  vx::bench::kLargestTable + ".VinNumber = " +
                                                  vx::bench::kLargestTable + ".ChasisNo;");
                   },
@@ -224,14 +224,14 @@ std::vector<Measurement> Measurements() {
   list.push_back({"open database, first in process", "", Start::kNothingOpen, 1, OpenDatabase});
   list.push_back({"open database", "", Start::kNothingOpen, 0, OpenDatabase});
   AddOnBothTables(list, "widen text column to 150", [](Context& context, const std::string& table) {
-    context.file->ExecuteDialect("ALTER Table " + table + " ALTER COLUMN Name Text(150)");
+    vx::ExecuteDialect(*context.file, "ALTER Table " + table + " ALTER COLUMN Name Text(150)");
   });
   AddAppend(list, "append nullable text column", vx::adWChar, 50, true);
   AddAppend(list, "append not-nullable text column", vx::adWChar, 50, false);
   AddAppend(list, "append nullable Yes/No column", vx::adBoolean, 0, true);
   AddAppend(list, "append not-nullable Yes/No column", vx::adBoolean, 0, false);
   list.push_back({"update every row", kBig, Start::kFreshCopy, 3, [](Context& context) {
-                    context.file->ExecuteDialect("UPDATE Big SET Big.Flag = -1;");
+                    vx::ExecuteDialect(*context.file, "UPDATE Big SET Big.Flag = -1;");
                   }});
   AddStepTwo(list);
   return list;

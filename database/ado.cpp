@@ -4,6 +4,7 @@
 #include "connection_string.h"
 #include "error.h"
 #include "names.h"
+#include "sql_dialect.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
   file_ = DatabaseFile::Open(settings.dataSource, settings.password);
 }
 
-void Connection::Execute(const std::string& commandText, int) { file().ExecuteDialect(commandText); }
+void Connection::Execute(const std::string& commandText, int) { ExecuteDialect(file(), commandText); }
 
 void Connection::Close() {
   if (!file_) Fail("The connection is not open");
@@ -57,17 +58,14 @@ void Recordset::MoveFirst() {
 void Recordset::SetField(const std::string& name, const Value& value) {
   if (!connection_) Fail("The recordset is not open");
   if (mode_ == Mode::Browse && !currentRow_) Fail("There is no current row");
-  const bool known = std::any_of(columns_.begin(), columns_.end(),
-                                 [&](const ColumnInfo& c) { return EqualsNoCase(c.name, name); });
+  const bool known = FindByName(columns_, name, [](const ColumnInfo& c) { return c.name; }) != columns_.end();
   if (!known) Fail("Item cannot be found in the collection: '" + name + "'");
   if (mode_ == Mode::Browse) mode_ = Mode::Editing;
-  for (auto& [field, pendingValue] : pending_) {
-    if (EqualsNoCase(field, name)) {
-      pendingValue = value;
-      return;
-    }
-  }
-  pending_.emplace_back(name, value);
+  auto pending = FindPointerByName(pending_, name, [](const auto& field) { return field.first; });
+  if (pending)
+    pending->second = value;
+  else
+    pending_.emplace_back(name, value);
 }
 
 void Recordset::Update() {

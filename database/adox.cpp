@@ -8,16 +8,6 @@
 #include "names.h"
 
 namespace vx {
-namespace {
-
-template <typename Items, typename NameOf>
-auto FindByName(Items& items, std::string_view name, NameOf nameOf) {
-  return std::find_if(items.begin(), items.end(),
-                      [&](const auto& item) { return EqualsNoCase(nameOf(item), name); });
-}
-
-}  // namespace
-
 // --- Column -----------------------------------------------------------------
 
 Column::Column(std::string name, int type, int definedSize) {
@@ -71,14 +61,13 @@ std::shared_ptr<Column> Table::ColumnItem(const std::string& name) {
     if (it == columns_.end()) Fail("Item cannot be found in the collection: '" + name + "'");
     return *it;
   }
-  for (const auto& info : file_->Table(name_).columns) {
-    if (!EqualsNoCase(info.name, name)) continue;
-    auto column = std::make_shared<Column>();
-    column->info_ = info;
-    column->boundTable_ = weak_from_this();
-    return column;
-  }
-  Fail("Item cannot be found in the collection: '" + name + "'");
+  const auto columns = file_->Table(name_).columns;
+  const ColumnInfo* info = FindPointerByName(columns, name, [](const ColumnInfo& c) { return c.name; });
+  if (!info) Fail("Item cannot be found in the collection: '" + name + "'");
+  auto column = std::make_shared<Column>();
+  column->info_ = *info;
+  column->boundTable_ = weak_from_this();
+  return column;
 }
 
 std::vector<ColumnInfo> Table::ColumnList() const {

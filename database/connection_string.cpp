@@ -6,6 +6,7 @@
 #include <set>
 
 #include "error.h"
+#include "names.h"
 
 namespace vx {
 namespace {
@@ -21,8 +22,7 @@ std::string Trimmed(const std::string& text) {
 }
 
 std::string Folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(), FoldCase);
   return text;
 }
 

@@ -88,8 +88,8 @@ class DatabaseFile {
   // of the provider's SQL).
   void AlterColumnToText(const std::string& table, const std::string& column, int size);
 
-  // Runs one statement of the provider's SQL dialect (sql_dialect.h).
-  void ExecuteDialect(const std::string& sql);
+  // Runs one SQLite statement on its own, as one transaction.
+  void Execute(const std::string& sql);
 
   // Rows, for the recordset. Values are converted to the column's type;
   // fields left out of an insert get Null, or No in a Yes/No column.
@@ -104,6 +104,8 @@ class DatabaseFile {
 
  private:
   DatabaseFile(sqlite3* db, std::string path);
+  // The table's name as stored; fails on a missing table.
+  std::string RequireTable(const std::string& name) const;
 
   sqlite3* db_;
   std::string path_;

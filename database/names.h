@@ -1,17 +1,46 @@
-// Names of tables, columns and indexes compare case-insensitively, as in the
-// original engine (ASCII letters only, as SQLite's NOCASE does).
+// Names of tables, columns, indexes and fields compare case-insensitively,
+// as in the original engine (ASCII letters only, as SQLite's NOCASE does).
+// Every such comparison and lookup of the layer goes through these helpers.
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace vx {
 
-inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+constexpr char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Orders names as the engine compares them, for maps keyed by name.
+struct NoCaseLess {
+  using is_transparent = void;
+  constexpr bool operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return FoldCase(x) < FoldCase(y); });
+  }
+};
+
+// The first item whose name, as `nameOf` gives it, matches `name`; the
+// range's end where none does.
+template <typename Range, typename NameOf>
+auto FindByName(Range& items, std::string_view name, NameOf nameOf) {
+  return std::find_if(std::begin(items), std::end(items),
+                      [&](const auto& item) { return EqualsNoCase(nameOf(item), name); });
+}
+
+// The same, as a pointer: null where no item matches.
+template <typename Range, typename NameOf>
+auto FindPointerByName(Range& items, std::string_view name, NameOf nameOf) {
+  auto found = FindByName(items, name, nameOf);
+  return found == std::end(items) ? nullptr : &*found;
 }
 
 }  // namespace vx

@@ -5,12 +5,17 @@
 // resume-next mode (a failing operation is skipped, the next one runs) and
 // closes the connection. Table objects, NewColumn, NewIndex and the
 // recordsets persist across blocks and steps until ResetUpgradeState().
+//
+// Every action owns its data, so a block may be built from generated text
+// without anything having to outlive it. Column lists are usually constexpr
+// tables of ColumnDef; an action copies what it takes from them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -22,16 +27,18 @@ namespace vx {
 inline constexpr bool kNullable = true;
 inline constexpr bool kNotNullable = false;
 
+// One row of a column table: name, type code, defined size (characters, for
+// text and memo columns) and whether the column carries adColNullable.
 struct ColumnDef {
   std::string_view name{};
   int type = adWChar;
-  int size = 0;  // characters, for text and memo columns
+  int size = 0;
   bool nullable = kNullable;
 };
 
 struct IndexDef {
-  std::string_view name{};
-  std::vector<std::string_view> keys{};
+  std::string name{};
+  std::vector<std::string> keys{};
   std::optional<bool> primaryKey{};  // set explicitly where the definition sets it
   std::optional<bool> unique{};
 };
@@ -39,49 +46,100 @@ struct IndexDef {
 enum class RowMode { AddNew, MoveFirst };
 
 struct FieldValue {
-  std::string_view field{};
-  std::variant<std::int16_t, std::string_view> value{};
-};
-
-struct WriteRowDef {
-  std::string_view table{};
-  int options = adCmdTable;        // adCmdTable or adCmdTableDirect
-  bool setCursorTypeFirst = false; // sets CursorType 2 before opening
-  RowMode mode = RowMode::AddNew;
-  std::vector<FieldValue> fields{};
-  // For an add: where set, the row is added only when no stored row holds
-  // this field's value already (a settings row must not be added twice).
-  std::string_view onlyIfNewKey{};
-};
-
-enum class ActionKind {
-  BindTable,
-  NameTable,
-  AddColumn,
-  AddColumnByName,
-  SetColumnAttributes,
-  AddIndex,
-  DropIndex,
-  ReplaceIndex,  // DropIndex then AddIndex, the old index restored if the new one is refused
-  CreateTable,
-  DropTable,
-  SetParentCatalog,
-  ExecuteSql,
-  WriteRow,
+  std::string field{};
+  std::variant<std::int16_t, std::string> value{};
 };
 
 // Which set of table objects an action's table object belongs to: the
 // module-wide one, or the one local to the running step.
 enum class TableScope { Module, Step };
 
+// The action kinds, one struct each, holding only what that kind needs.
+namespace act {
+
+struct BindTable {
+  std::string table;
+};
+struct NameTable {
+  std::string table;
+};
+struct AddColumn {
+  std::string table;
+  std::string column;
+  int type = adWChar;
+  int size = 0;
+  bool nullable = kNullable;
+};
+// Appends a column given by name, type and size only; its attributes are
+// set by a later SetColumnAttributes.
+struct AddColumnByName {
+  std::string table;
+  std::string column;
+  int type = adVarWChar;
+  int size = 0;
+};
+// Makes the named column of the table object nullable.
+struct SetColumnAttributes {
+  std::string table;
+  std::string column;
+};
+struct AddIndex {
+  std::string table;
+  IndexDef index;
+};
+struct DropIndex {
+  std::string table;
+  std::string index;
+};
+// DropIndex then AddIndex, the old index restored if the new one is refused.
+struct ReplaceIndex {
+  std::string table;
+  std::string dropped;
+  IndexDef index;
+};
+struct CreateTable {
+  std::string table;
+};
+struct DropTable {
+  std::string table;
+};
+struct SetParentCatalog {
+  std::string table;
+};
+struct ExecuteSql {
+  std::string sql;
+};
+struct WriteRow {
+  std::string table{};
+  int options = adCmdTable;         // adCmdTable or adCmdTableDirect
+  bool setCursorTypeFirst = false;  // sets CursorType 2 before opening
+  RowMode mode = RowMode::AddNew;
+  std::vector<FieldValue> fields{};
+  // For an add: where set, the row is added only when no stored row holds
+  // this field's value already (a settings row must not be added twice).
+  std::string onlyIfNewKey{};
+};
+
+}  // namespace act
+
+using WriteRowDef = act::WriteRow;
+
+using ActionBody = std::variant<act::BindTable, act::NameTable, act::AddColumn, act::AddColumnByName,
+                                act::SetColumnAttributes, act::AddIndex, act::DropIndex, act::ReplaceIndex,
+                                act::CreateTable, act::DropTable, act::SetParentCatalog, act::ExecuteSql,
+                                act::WriteRow>;
+
 struct Action {
-  ActionKind kind = ActionKind::ExecuteSql;
-  std::string_view table{};  // the table object, named after its table
-  std::string_view text{};   // column (SetColumnAttributes), index (DropIndex), SQL (ExecuteSql)
-  ColumnDef column{};
-  IndexDef index{};
-  WriteRowDef row{};
+  ActionBody body;
   TableScope scope = TableScope::Module;
+
+  // The kind's name, as in "AddColumn".
+  std::string_view Kind() const;
+  // The table object or table the action works on; empty for ExecuteSql.
+  const std::string& Table() const;
+  // One line saying everything the action does, for the step listing:
+  // "AddColumn CustomerTable.State WCHAR(15) nullable".
+  std::string Describe() const;
 };
 
 using Actions = std::vector<Action>;
@@ -101,6 +159,7 @@ Action DropTable(std::string_view table);
 Action SetParentCatalog(std::string_view table);
 Action ExecuteSql(std::string_view sql);
 Actions ExecuteSql(std::span<const std::string_view> statements);
+Actions ExecuteSql(std::span<const std::string> statements);
 Action WriteRow(WriteRowDef row);
 // The same action on the step-local table object.
 Action StepLocal(Action action);
@@ -122,15 +181,22 @@ class StepTables {
   StepTables& operator=(const StepTables&) = delete;
 
  private:
-  friend void RunBlock(const struct Block& block, StepTables* stepTables) noexcept;
+  friend class BlockRunner;
   struct Objects;
   std::unique_ptr<Objects> objects_;
 };
 
+// Where a block stands in the run, for the upgrade log: the step (1 to 5 in
+// the driver's order) and the block (from 1 within its step).
+struct BlockPlace {
+  int step = 0;
+  int block = 0;
+};
+
 // Runs one block; never throws.
-void RunBlock(const Block& block, StepTables* stepTables = nullptr) noexcept;
-// Runs blocks in order, with one set of step-local table objects.
-void RunBlocks(std::span<const Block> blocks) noexcept;
+void RunBlock(const Block& block, StepTables* stepTables = nullptr, BlockPlace place = {}) noexcept;
+// Runs a step's blocks in order, with one set of step-local table objects.
+void RunBlocks(std::span<const Block> blocks, int step = 0) noexcept;
 
 // Drops every table object, NewColumn, NewIndex and recordset (part of
 // ResetUpgradeState).

@@ -26,8 +26,6 @@ struct Token {
 bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-bool SameWord(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
-
 std::vector<Token> Tokenize(const std::string& sql) {
   std::vector<Token> tokens;
   std::size_t i = 0;
@@ -100,7 +98,7 @@ class Reader {
   const Token& Next() { return tokens_[position_++]; }
 
   bool PeekWord(std::string_view word) const {
-    return Peek().kind == TokenKind::Word && SameWord(Peek().text, word);
+    return Peek().kind == TokenKind::Word && EqualsNoCase(Peek().text, word);
   }
   bool AcceptWord(std::string_view word) {
     if (!PeekWord(word)) return false;
@@ -189,16 +187,14 @@ class Reader {
   }
 
   static const ColumnInfo* FindColumn(const TableInfo& table, std::string_view name) {
-    for (const auto& c : table.columns)
-      if (SameWord(c.name, name)) return &c;
-    return nullptr;
+    return FindPointerByName(table.columns, name, [](const ColumnInfo& c) { return c.name; });
   }
 
   const ColumnInfo& SetTarget() {
     std::string first = Name();
     std::string column = first;
     if (AcceptSymbol(".")) {
-      if (!SameWord(first, target_.name)) Fail("Only columns of '" + target_.name + "' can be set");
+      if (!EqualsNoCase(first, target_.name)) Fail("Only columns of '" + target_.name + "' can be set");
       column = Name();
     }
     const ColumnInfo* found = FindColumn(target_, column);
@@ -211,8 +207,8 @@ class Reader {
     if (AcceptSymbol(".")) {
       std::string column = Name();
       const TableInfo* table = nullptr;
-      if (SameWord(first, target_.name)) table = &target_;
-      if (joined_ && SameWord(first, joined_->name)) table = &*joined_;
+      if (EqualsNoCase(first, target_.name)) table = &target_;
+      if (joined_ && EqualsNoCase(first, joined_->name)) table = &*joined_;
       if (!table) Fail("Table '" + first + "' is not part of the statement");
       const ColumnInfo* found = FindColumn(*table, column);
       if (!found) Fail("Table '" + table->name + "' has no column '" + column + "'");
@@ -326,6 +322,18 @@ std::variant<AlterTextStatement, std::string> TranslateDialect(const std::string
                                                                const TableLookup& findTable) {
   Reader reader(sql, findTable);
   return reader.Statement();
+}
+
+void ExecuteDialect(DatabaseFile& file, const std::string& sql) {
+  auto statement = TranslateDialect(sql, [&file](const std::string& name) -> std::optional<TableInfo> {
+    if (!file.FindTable(name)) return std::nullopt;
+    return file.Table(name);
+  });
+  if (const auto* alter = std::get_if<AlterTextStatement>(&statement)) {
+    file.AlterColumnToText(alter->table, alter->column, alter->size);
+    return;
+  }
+  file.Execute(std::get<std::string>(statement));
 }
 
 }  // namespace vx

@@ -33,4 +33,8 @@ using TableLookup = std::function<std::optional<TableInfo>(const std::string&)>;
 std::variant<AlterTextStatement, std::string> TranslateDialect(const std::string& sql,
                                                                const TableLookup& findTable);
 
+// Translates one statement of the dialect against the file's schema and
+// applies it; each statement applies fully or not at all.
+void ExecuteDialect(DatabaseFile& file, const std::string& sql);
+
 }  // namespace vx

@@ -11,6 +11,8 @@
 // key order) while DumpText prints the keys in reading order, name first.
 #include "tools/fixture.h"
 
+#include "database/names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -31,21 +33,8 @@ using Json = nlohmann::json;
 constexpr std::int64_t kYes = -1;
 constexpr std::int64_t kNo = 0;
 
-std::string Lowercase(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return result;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return Lowercase(a) == Lowercase(b);
-}
-
 bool NameLess(const std::string& a, const std::string& b) {
-  const std::string lowerA = Lowercase(a);
-  const std::string lowerB = Lowercase(b);
-  if (lowerA != lowerB) return lowerA < lowerB;
+  if (!EqualsNoCase(a, b)) return NoCaseLess()(a, b);
   return a < b; // only for names that differ in case, to keep the order fixed
 }
 
@@ -76,10 +65,8 @@ JsonType ValueToJson(const Value& value) {
 }
 
 const Value* FindField(const Row& row, const std::string& column) {
-  for (const auto& [name, value] : row) {
-    if (SameName(name, column)) return &value;
-  }
-  return nullptr;
+  const auto* field = FindPointerByName(row, column, [](const auto& f) { return f.first; });
+  return field ? &field->second : nullptr;
 }
 
 template <class JsonType>
@@ -309,10 +296,7 @@ IndexInfo ReadIndex(const Json& object, const std::string& where) {
 }
 
 const ColumnInfo* FindColumn(const TableInfo& table, const std::string& name) {
-  for (const ColumnInfo& column : table.columns) {
-    if (SameName(column.name, name)) return &column;
-  }
-  return nullptr;
+  return FindPointerByName(table.columns, name, [](const ColumnInfo& c) { return c.name; });
 }
 
 // A row is either an array of values in column order or an object of

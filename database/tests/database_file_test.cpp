@@ -1,6 +1,7 @@
 // The file engine: what the catalog reports, what the file refuses, and how
 // schema changes treat stored rows.
 #include "database/database_file.h"
+#include "database/sql_dialect.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -86,7 +87,7 @@ TEST_F(DatabaseFileTest, TextLongerThanTheColumnIsRefusedOnEveryWritePath) {
   const std::string tooLong(16, 'x');
   EXPECT_THROW(file->InsertRow("CarsTable", {{"RegoNo", tooLong}}), DbError);
   EXPECT_THROW(file->UpdateRow("CarsTable", *file->FirstRowId("CarsTable"), {{"RegoNo", tooLong}}), DbError);
-  EXPECT_THROW(file->ExecuteDialect("UPDATE CarsTable SET CarsTable.RegoNo = '" + tooLong + "';"), DbError);
+  EXPECT_THROW(ExecuteDialect(*file, "UPDATE CarsTable SET CarsTable.RegoNo = '" + tooLong + "';"), DbError);
   // Another program writing to the file directly meets the same rule.
   EXPECT_NE(RawExec(*file, "UPDATE CarsTable SET RegoNo = '" + tooLong + "'"), SQLITE_OK);
   EXPECT_NE(RawExec(*file, "INSERT INTO CarsTable (RegoNo) VALUES ('" + tooLong + "')"), SQLITE_OK);
@@ -99,7 +100,7 @@ TEST_F(DatabaseFileTest, TextLongerThanTheColumnIsRefusedOnEveryWritePath) {
 TEST_F(DatabaseFileTest, WideningKeepsRowsOrderColumnsAndIndexesAndMovesTheLimit) {
   const auto before = file->Table("CarsTable");
   const auto rowsBefore = file->ReadRows("CarsTable");
-  file->ExecuteDialect("ALTER Table CarsTable ALTER COLUMN VinNumber Text(150)");
+  ExecuteDialect(*file, "ALTER Table CarsTable ALTER COLUMN VinNumber Text(150)");
   auto after = file->Table("CarsTable");
   EXPECT_EQ(after.columns[1].definedSize, 150);
   after.columns[1].definedSize = 20;
@@ -136,7 +137,7 @@ TEST_F(DatabaseFileTest, AlterFailsOnMissingTableOrColumnAndOutOfRangeSizes) {
                           "ALTER Table CarsTable ALTER COLUMN RegoNo Text(0)",
                           "ALTER Table CarsTable ALTER COLUMN RegoNo Text(256)"}) {
     SCOPED_TRACE(sql);
-    EXPECT_THROW(file->ExecuteDialect(sql), DbError);
+    EXPECT_THROW(ExecuteDialect(*file, sql), DbError);
   }
 }
 
@@ -240,7 +241,7 @@ TEST_F(DatabaseFileTest, AnotherConnectionSeesEachChangeAtOnce) {
   auto other = DatabaseFile::Open(file->path(), "");
   EXPECT_EQ(other->Table("CarsTable").columns.size(), 3u);  // its schema is now cached
   file->AddColumn("CarsTable", Text("Colour", 10));
-  file->ExecuteDialect("ALTER Table CarsTable ALTER COLUMN RegoNo Text(30)");
+  ExecuteDialect(*file, "ALTER Table CarsTable ALTER COLUMN RegoNo Text(30)");
   EXPECT_EQ(other->Table("CarsTable").columns.size(), 4u);
   EXPECT_EQ(other->Table("CarsTable").columns[0].definedSize, 30);
   EXPECT_NO_THROW(other->InsertRow("CarsTable", {{"RegoNo", std::string(30, 'r')}}));

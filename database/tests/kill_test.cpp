@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "database/database_file.h"
+#include "database/sql_dialect.h"
 #include "database/tests/integrity_check.h"
 #include "database/tests/temp_dir.h"
 #include "database/types.h"
@@ -36,15 +37,15 @@ const std::vector<Change>& Changes() {
   static const std::vector<Change> changes = {
       [](DatabaseFile& f) { f.AddColumn("Big", {"Sold", adBoolean, 0, false}); },
       [](DatabaseFile& f) { f.AddColumn("Big", {"Colour", adWChar, 10, false}); },
-      [](DatabaseFile& f) { f.ExecuteDialect("UPDATE Big SET Big.N = Big.N + 1, Big.Sold = -1;"); },
-      [](DatabaseFile& f) { f.ExecuteDialect("ALTER Table Big ALTER COLUMN X Text(40)"); },
+      [](DatabaseFile& f) { ExecuteDialect(f, "UPDATE Big SET Big.N = Big.N + 1, Big.Sold = -1;"); },
+      [](DatabaseFile& f) { ExecuteDialect(f, "ALTER Table Big ALTER COLUMN X Text(40)"); },
       [](DatabaseFile& f) { f.AddIndex("Big", Key("N_Index", {"N"}, true)); },
       [](DatabaseFile& f) {
         f.CreateTable({.name = "New",
                        .columns = {{"A", adWChar, 5, true}, {"B", adInteger, 0, true}},
                        .indexes = {Key("A_Index", {"A"}, true), Key("B_Index", {"B"}, false)}});
       },
-      [](DatabaseFile& f) { f.ExecuteDialect("UPDATE Big SET Big.X = 'changed' where N > 100"); },
+      [](DatabaseFile& f) { ExecuteDialect(f, "UPDATE Big SET Big.X = 'changed' where N > 100"); },
       [](DatabaseFile& f) { f.DropIndex("Big", "X_Index"); },
       [](DatabaseFile& f) { f.AlterColumnToText("Big", "X", 20); },
       [](DatabaseFile& f) { f.ReplaceIndex("Big", "N_Index", Key("N_Index", {"N", "X"}, false)); },

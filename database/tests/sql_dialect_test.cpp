@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database/database_file.h"
+#include "database/sql_dialect.h"
 #include "database/error.h"
 #include "database/tests/temp_dir.h"
 #include "database/types.h"
@@ -52,8 +53,8 @@ TEST_F(SqlDialectTest, QuantityCorrections) {
   };
   for (const Row& r : {Row{N(5), kNull}, Row{N(2), N(3)}, Row{N(3), N(2)}, Row{kNull, N(1)}})
     file->InsertRow("OrderDetailTable", {{"Quantity", r.quantity}, {"OrderedQty", r.ordered}});
-  file->ExecuteDialect("UPDATE OrderDetailTable SET OrderDetailTable.OrderedQty = 0 where OrderedQty is Null;");
-  file->ExecuteDialect(
+  ExecuteDialect(*file, "UPDATE OrderDetailTable SET OrderDetailTable.OrderedQty = 0 where OrderedQty is Null;");
+  ExecuteDialect(*file, 
       "UPDATE OrderDetailTable SET OrderDetailTable.Quantity = 0, OrderDetailTable.OrderedQty = 0 "
       "where (Quantity - OrderedQty) < 0;");
   EXPECT_EQ(Column("OrderDetailTable", 1), (std::vector<Value>{5.0, 0.0, 3.0, kNull}));
@@ -63,15 +64,15 @@ TEST_F(SqlDialectTest, QuantityCorrections) {
 TEST_F(SqlDialectTest, SetEveryRowAndYesNoWrites) {
   file->InsertRow("ServiceTable", {{"Code", "A"}});
   file->InsertRow("ServiceTable", {{"Code", "B"}, {"BoughtTaxCode", "FRE"}});
-  file->ExecuteDialect("UPDATE ServiceTable SET ServiceTable.BoughtTaxCode = 'GST';");
-  file->ExecuteDialect("UPDATE ServiceTable SET ServiceTable.SalePriceIncludesGST = -1;");
+  ExecuteDialect(*file, "UPDATE ServiceTable SET ServiceTable.BoughtTaxCode = 'GST';");
+  ExecuteDialect(*file, "UPDATE ServiceTable SET ServiceTable.SalePriceIncludesGST = -1;");
   EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("GST"), T("GST")}));
   EXPECT_EQ(Column("ServiceTable", 2), (std::vector<Value>{N(-1), N(-1)}));
-  file->ExecuteDialect("UPDATE ServiceTable SET SalePriceIncludesGST = 5 WHERE Code = 'a'");  // any non-zero is Yes
-  file->ExecuteDialect("UPDATE ServiceTable SET SalePriceIncludesGST = 0 WHERE Code = 'B'");
+  ExecuteDialect(*file, "UPDATE ServiceTable SET SalePriceIncludesGST = 5 WHERE Code = 'a'");  // any non-zero is Yes
+  ExecuteDialect(*file, "UPDATE ServiceTable SET SalePriceIncludesGST = 0 WHERE Code = 'B'");
   EXPECT_EQ(Column("ServiceTable", 2), (std::vector<Value>{N(-1), N(0)}));
-  EXPECT_THROW(file->ExecuteDialect("UPDATE ServiceTable SET SalePriceIncludesGST = Null"), DbError);
-  EXPECT_THROW(file->ExecuteDialect("UPDATE ServiceTable SET BoughtTaxCode = 'GSTX'"), DbError);
+  EXPECT_THROW(ExecuteDialect(*file, "UPDATE ServiceTable SET SalePriceIncludesGST = Null"), DbError);
+  EXPECT_THROW(ExecuteDialect(*file, "UPDATE ServiceTable SET BoughtTaxCode = 'GSTX'"), DbError);
   EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("GST"), T("GST")}));  // all or nothing
 }
 
@@ -80,9 +81,9 @@ TEST_F(SqlDialectTest, EmptyTextAndNullConditions) {
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "2"}, {"RodeduridNo", "R"}});
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "3"}, {"VinNumber", ""}, {"ChasisNo", "CH3"}});
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "4"}, {"VinNumber", "V4"}, {"ChasisNo", "CH4"}});
-  file->ExecuteDialect(
+  ExecuteDialect(*file, 
       "UPDATE InvoiceHeaderTable SET InvoiceHeaderTable.RodeduridNo = '' where RodeduridNo is Null;");
-  file->ExecuteDialect(
+  ExecuteDialect(*file, 
       "UPDATE InvoiceHeaderTable SET InvoiceHeaderTable.VinNumber = InvoiceHeaderTable.ChasisNo where "
       "(InvoiceHeaderTable.VinNumber = '' or InvoiceHeaderTable.VinNumber is Null) ;");
   EXPECT_EQ(Column("InvoiceHeaderTable", 6), (std::vector<Value>{T(""), T("R"), T(""), T("")}));
@@ -97,7 +98,7 @@ TEST_F(SqlDialectTest, JoinedUpdateMatchesOnBothKeysCaseInsensitively) {
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "3"}, {"CustomerNo", "C2"}, {"RegoNo", "XYZ"},
                                          {"VinNumber", "OWN"}});
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "4"}, {"RegoNo", "XYZ"}});
-  file->ExecuteDialect(
+  ExecuteDialect(*file, 
       "UPDATE InvoiceHeaderTable INNER JOIN CarsTable ON (InvoiceHeaderTable.CustomerNo = CarsTable.CustomerNo) "
       "AND (InvoiceHeaderTable.RegoNo = CarsTable.RegoNo) SET InvoiceHeaderTable.VinNumber = CarsTable.VinNumber "
       "WHERE (InvoiceHeaderTable.VinNumber = '' OR InvoiceHeaderTable.VinNumber Is Null);");
@@ -124,7 +125,7 @@ TEST_F(SqlDialectTest, StatementsOutsideTheDialectOrSchemaFailAndChangeNothing) 
            "",
        }) {
     SCOPED_TRACE(sql);
-    EXPECT_THROW(file->ExecuteDialect(sql), DbError);
+    EXPECT_THROW(ExecuteDialect(*file, sql), DbError);
   }
   EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("ABC")}));
   EXPECT_TRUE(file->FindTable("ServiceTable"));
@@ -132,9 +133,9 @@ TEST_F(SqlDialectTest, StatementsOutsideTheDialectOrSchemaFailAndChangeNothing) 
 
 TEST_F(SqlDialectTest, KeywordsAndNamesAreCaseInsensitive) {
   file->InsertRow("ServiceTable", {{"Code", "A"}});
-  file->ExecuteDialect("update servicetable set SERVICETABLE.boughttaxcode = 'a''b' WHERE code = 'A' AND NOT code Is Null");
+  ExecuteDialect(*file, "update servicetable set SERVICETABLE.boughttaxcode = 'a''b' WHERE code = 'A' AND NOT code Is Null");
   EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("a'b")}));
-  file->ExecuteDialect("alter table servicetable alter column CODE text(12) ;");
+  ExecuteDialect(*file, "alter table servicetable alter column CODE text(12) ;");
   EXPECT_EQ(file->Table("ServiceTable").columns[0].definedSize, 12);
 }
 

@@ -4,36 +4,18 @@
 // the sales documents, the location and custom fields of the line tables,
 // the mechanics' daily schedule and its later twins), the definitions live
 // here once, so every table that takes them gets the same names, types,
-// sizes and attributes in the same order. Later steps include this header
-// for the lists they share with step two.
+// sizes and attributes in the same order. Every step takes its shared lists
+// from here.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "database/schema_actions.h"
+#include "steps/common/block_shapes.h"
 
 namespace vx {
-
-// Index definitions by the one flag that each sets.
-inline IndexDef PrimaryKeyIndex(std::string_view name, std::vector<std::string_view> keys) {
-  return {name, std::move(keys), true, std::nullopt};
-}
-// A plain index that sets the primary-key flag to False.
-inline IndexDef NonPrimaryIndex(std::string_view name, std::vector<std::string_view> keys) {
-  return {name, std::move(keys), false, std::nullopt};
-}
-// A plain index that sets the unique flag to False.
-inline IndexDef PlainIndex(std::string_view name, std::vector<std::string_view> keys) {
-  return {name, std::move(keys), std::nullopt, false};
-}
-inline IndexDef UniqueIndex(std::string_view name, std::vector<std::string_view> keys) {
-  return {name, std::move(keys), std::nullopt, true};
-}
 
 // A vehicle's particulars: body columns first, then note columns. CarsTable
 // takes all nine in a row; some document headers put columns of their own

@@ -1,4 +1,4 @@
-// Helpers for the tests of step two: company databases built from JSON
+// Helpers for the tests of the upgrade steps: company databases built from JSON
 // fixtures in a scratch folder, runs of the steps as a fresh program start
 // would make them, and reading the results back.
 #pragma once

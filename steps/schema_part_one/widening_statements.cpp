@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "steps/part_one/block_groups.h"
+#include "steps/schema_part_one/block_groups.h"
 
 namespace vx {
 namespace {
@@ -103,7 +103,9 @@ std::string WideningStatement(std::string_view table, std::string_view column, i
   return statement;
 }
 
-std::vector<std::string> SpellOutRuns() {
+}  // namespace
+
+std::vector<std::string> WideningStatements() {
   std::vector<std::string> statements;
   for (const WideningRun& run : kRuns) {
     for (std::string_view column : run.columns) {
@@ -111,15 +113,6 @@ std::vector<std::string> SpellOutRuns() {
     }
   }
   return statements;
-}
-
-}  // namespace
-
-std::span<const std::string_view> WideningStatements() {
-  // The texts must outlive every block that refers to them.
-  static const std::vector<std::string> texts = SpellOutRuns();
-  static const std::vector<std::string_view> views(texts.begin(), texts.end());
-  return views;
 }
 
 }  // namespace vx

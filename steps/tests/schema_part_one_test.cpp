@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "steps/tests/part_one_support.h"
+#include "steps/tests/step_test_support.h"
 
 namespace vx::tests {
 namespace {

@@ -1,5 +1,5 @@
 // The index lists shared by the schedule tables (shared_columns.h).
-#include "steps/part_one/shared_columns.h"
+#include "steps/common/shared_columns.h"
 
 namespace vx {
 

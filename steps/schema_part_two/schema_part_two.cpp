@@ -1,9 +1,10 @@
 // Step three: the upgrade blocks of UpgradeSchemaPartTwo (none yet).
-#include "database/schema_actions.h"
 #include "steps/steps.h"
 
 namespace vx {
 
-void UpgradeSchemaPartTwo() { RunBlocks({}); }
+std::span<const Block> SchemaPartTwoBlocks() { return {}; }
+
+void UpgradeSchemaPartTwo() { RunUpgradeStep(3); }
 
 }  // namespace vx

@@ -1,6 +1,6 @@
 // Blocks 1 to 4 of step two: the list-item table, one column each for the
 // two ledger tables, the customer columns, and the widening statements.
-#include "steps/part_one/block_groups.h"
+#include "steps/schema_part_one/block_groups.h"
 
 namespace vx {
 namespace {

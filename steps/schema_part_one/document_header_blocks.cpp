@@ -1,8 +1,8 @@
 // Blocks 19 to 25 of step two: the sales-document headers (invoices,
 // recurring documents, orders, variations, quotes) and the table of
 // documents to print.
-#include "steps/part_one/block_groups.h"
-#include "steps/part_one/shared_columns.h"
+#include "steps/schema_part_one/block_groups.h"
+#include "steps/common/shared_columns.h"
 
 namespace vx {
 namespace {

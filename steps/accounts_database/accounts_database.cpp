@@ -1,6 +1,6 @@
 // Step one: two columns for a database server's and a database's names in
 // the accounts database's OptionsTable.
-#include "database/schema_actions.h"
+#include "steps/common/block_shapes.h"
 #include "steps/steps.h"
 
 namespace vx {
@@ -13,12 +13,14 @@ constexpr ColumnDef kOptionsColumns[] = {
 
 }  // namespace
 
-void UpgradeAccountsDatabase() {
-  static const Block block{
-      .actions = Actions{BindTable("OptionsTable")} + AddColumns("OptionsTable", kOptionsColumns),
+std::span<const Block> AccountsDatabaseBlocks() {
+  static const Block blocks[] = {{
+      .actions = BindAndAddColumns("OptionsTable", {kOptionsColumns}),
       .target = BlockTarget::Accounts,
-  };
-  RunBlock(block);
+  }};
+  return blocks;
 }
+
+void UpgradeAccountsDatabase() { RunUpgradeStep(1); }
 
 }  // namespace vx

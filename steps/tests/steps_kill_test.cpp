@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "steps/tests/part_one_support.h"
+#include "steps/tests/step_test_support.h"
 
 namespace vx::tests {
 namespace {

@@ -1,8 +1,8 @@
 // Blocks 5 to 11 of step two: vehicles, the custom-field table, inventory,
 // and the detail tables of recurring documents, labour jobs, orders and
 // quotes.
-#include "steps/part_one/block_groups.h"
-#include "steps/part_one/shared_columns.h"
+#include "steps/schema_part_one/block_groups.h"
+#include "steps/common/shared_columns.h"
 
 namespace vx {
 namespace {

@@ -3,8 +3,8 @@
 // Both are built whole on detached table objects and offered to the
 // catalog once; an existing estimate table is left as it is, except that
 // its Surname is set to 60 characters on every run.
-#include "steps/part_one/block_groups.h"
-#include "steps/part_one/shared_columns.h"
+#include "steps/schema_part_one/block_groups.h"
+#include "steps/common/shared_columns.h"
 
 namespace vx {
 namespace {

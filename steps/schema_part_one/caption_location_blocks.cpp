@@ -1,6 +1,6 @@
 // Blocks 17 and 18 of step two: the caption table and the location table.
 // Both are created whole or, where they exist, left exactly as they are.
-#include "steps/part_one/block_groups.h"
+#include "steps/schema_part_one/block_groups.h"
 
 namespace vx {
 namespace {

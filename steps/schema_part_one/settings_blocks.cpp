@@ -3,7 +3,7 @@
 // first ControlTable2 row.
 #include <cstdint>
 
-#include "steps/part_one/block_groups.h"
+#include "steps/schema_part_one/block_groups.h"
 
 namespace vx {
 namespace {
@@ -98,7 +98,7 @@ Block Control3RowBlock() {
                                 .options = adCmdTable,
                                 .setCursorTypeFirst = true,
                                 .mode = RowMode::AddNew,
-                                .fields = {{"ControlKey", std::string_view{"Cont"}}},
+                                .fields = {{"ControlKey", std::string("Cont")}},
                                 .onlyIfNewKey = "ControlKey"})}};
 }
 
@@ -126,8 +126,8 @@ Block Control2ValuesBlock() {
                        {"TheNumberOfUsersCurrentlyLoggedOn", Small{0}},
                        {"AllowDeletionOfInvoicesAndRefunds", Small{1}},
                        {"RodeduridReceivablesAccount",
-                        std::string_view{"Rodedurid Accounts Receivable"}},
-                       {"RodeduridPayablesAccount", std::string_view{"Rodedurid Accounts Payable"}},
+                        std::string("Rodedurid Accounts Receivable")},
+                       {"RodeduridPayablesAccount", std::string("Rodedurid Accounts Payable")},
                    },
                .onlyIfNewKey = {}})}};
 }

@@ -1,0 +1,186 @@
+// Stored values and the row operations of DatabaseFile (see
+// stored_values.h and database_file.h).
+#include "stored_values.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "error.h"
+#include "names.h"
+#include "sqlite_util.h"
+#include "table_text.h"
+#include "types.h"
+
+namespace vx {
+
+using sqlite::QuoteName;
+using sqlite::Statement;
+
+namespace {
+
+std::optional<double> ParseNumber(const std::string& text) {
+  double value = 0;
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  while (begin < end && *begin == ' ') ++begin;
+  while (end > begin && end[-1] == ' ') --end;
+  if (begin == end) return std::nullopt;
+  auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<double> AsNumber(const Value& value) {
+  if (auto* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
+  if (auto* d = std::get_if<double>(&value)) return *d;
+  if (auto* s = std::get_if<std::string>(&value)) return ParseNumber(*s);
+  return std::nullopt;
+}
+
+std::string AsText(const Value& value) {
+  if (auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
+  if (auto* d = std::get_if<double>(&value)) {
+    char buffer[32];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, *d);
+    return std::string(buffer, ptr);
+  }
+  if (auto* s = std::get_if<std::string>(&value)) return *s;
+  const auto& b = std::get<Blob>(value);
+  return std::string(b.begin(), b.end());
+}
+
+// Converts a value to what the column stores, as the original engine would
+// on assignment; a value that does not convert is refused.
+
+}  // namespace
+
+Value StoredValue(const ColumnInfo& column, const Value& value) {
+  if (std::holds_alternative<std::monostate>(value)) return value;
+  const auto mismatch = [&] { return DbError("Type mismatch in field '" + column.name + "'"); };
+  switch (column.type) {
+    case adBoolean: {
+      auto number = AsNumber(value);
+      if (!number) throw mismatch();
+      return std::int64_t{*number != 0 ? -1 : 0};  // any non-zero value means Yes
+    }
+    case adSmallInt:
+    case adInteger: {
+      auto number = AsNumber(value);
+      if (!number) throw mismatch();
+      const double rounded = std::nearbyint(*number);
+      const double limit = column.type == adSmallInt ? 32768.0 : 2147483648.0;
+      if (rounded < -limit || rounded >= limit)
+        throw DbError("Value out of range for field '" + column.name + "'");
+      return static_cast<std::int64_t>(rounded);
+    }
+    case adDouble:
+    case adCurrency: {
+      auto number = AsNumber(value);
+      if (!number) throw mismatch();
+      return *number;
+    }
+    case adLongVarBinary:
+      if (auto* b = std::get_if<Blob>(&value)) return *b;
+      if (auto* s = std::get_if<std::string>(&value)) return Blob(s->begin(), s->end());
+      throw mismatch();
+    default:  // text, memo and dates, which are stored as text
+      return AsText(value);
+  }
+}
+
+const ColumnInfo& RequireField(const std::vector<ColumnInfo>& columns, const std::string& table,
+                               std::string_view field) {
+  if (const ColumnInfo* column = FindPointerByName(columns, field, [](const ColumnInfo& c) { return c.name; }))
+    return *column;
+  Fail("Table '" + table + "' has no field '" + std::string(field) + "'");
+}
+
+std::string DescribeRefusal(sqlite3* db, const std::string& table) {
+  std::string reason = sqlite3_errmsg(db);
+  if (reason.find("UNIQUE") != std::string::npos)
+    return "The row would duplicate a key of '" + table + "'";
+  if (reason.find("CHECK") != std::string::npos)
+    return "A value is too long or out of range for '" + table + "'";
+  if (reason.find("NOT NULL") != std::string::npos) return "A required field of '" + table + "' is empty";
+  return "The row was refused: " + reason;
+}
+
+
+void DatabaseFile::InsertRow(const std::string& name, const Row& fields) {
+  const TableInfo table = Table(name);
+  std::vector<Value> values;
+  for (const auto& column : table.columns)
+    values.push_back(IsYesNo(column) ? Value{std::int64_t{0}} : Value{});
+  for (const auto& [field, value] : fields) {
+    const ColumnInfo& column = RequireField(table.columns, table.name, field);
+    const auto position = static_cast<std::size_t>(&column - table.columns.data());
+    values[position] = StoredValue(column, value);
+  }
+  std::string sql = "INSERT INTO " + QuoteName(table.name) + " (";
+  std::string placeholders;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    sql += (i ? ", " : "") + QuoteName(table.columns[i].name);
+    placeholders += (i ? ", ?" : "?") + std::to_string(i + 1);
+  }
+  Statement insert(db_, sql + ") VALUES (" + placeholders + ")");
+  for (std::size_t i = 0; i < values.size(); ++i) insert.BindValue(static_cast<int>(i + 1), values[i]);
+  try {
+    insert.Run();
+  } catch (const DbError&) {
+    Fail(DescribeRefusal(db_, table.name));
+  }
+}
+
+std::optional<std::int64_t> DatabaseFile::FirstRowId(const std::string& name) const {
+  Statement read(db_, "SELECT rowid FROM " + QuoteName(RequireTable(name)) + " ORDER BY rowid LIMIT 1");
+  if (!read.Step()) return std::nullopt;
+  return read.Int(0);
+}
+
+bool DatabaseFile::HasRowWithValue(const std::string& name, const std::string& field,
+                                   const Value& value) const {
+  const TableInfo table = Table(name);
+  const ColumnInfo& column = RequireField(table.columns, table.name, field);
+  Statement read(db_, "SELECT 1 FROM " + QuoteName(table.name) + " WHERE " + QuoteName(column.name) +
+                          " = ?1 LIMIT 1");
+  read.BindValue(1, StoredValue(column, value));
+  return read.Step();
+}
+
+void DatabaseFile::UpdateRow(const std::string& name, std::int64_t rowId, const Row& fields) {
+  if (fields.empty()) return;
+  const TableInfo table = Table(name);
+  std::string sql = "UPDATE " + QuoteName(table.name) + " SET ";
+  std::vector<Value> values;
+  for (const auto& [field, value] : fields) {
+    const ColumnInfo& column = RequireField(table.columns, table.name, field);
+    sql += (values.empty() ? "" : ", ") + QuoteName(column.name) + " = ?" + std::to_string(values.size() + 1);
+    values.push_back(StoredValue(column, value));
+  }
+  Statement update(db_, sql + " WHERE rowid = ?" + std::to_string(values.size() + 1));
+  for (std::size_t i = 0; i < values.size(); ++i) update.BindValue(static_cast<int>(i + 1), values[i]);
+  update.Bind(static_cast<int>(values.size() + 1), rowId);
+  try {
+    update.Run();
+  } catch (const DbError&) {
+    Fail(DescribeRefusal(db_, table.name));
+  }
+}
+
+std::vector<Row> DatabaseFile::ReadRows(const std::string& name) const {
+  const TableInfo table = Table(name);
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < table.columns.size(); ++i)
+    sql += (i ? ", " : "") + QuoteName(table.columns[i].name);
+  Statement read(db_, sql + " FROM " + QuoteName(table.name) + " ORDER BY rowid");
+  std::vector<Row> rows;
+  while (read.Step()) {
+    Row row;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+      row.emplace_back(table.columns[i].name, read.ValueAt(static_cast<int>(i)));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace vx

@@ -1,0 +1,160 @@
+// The text of a table (see table_text.h).
+//
+// SQLite has no ALTER COLUMN, and its ADD COLUMN tests a CHECK constraint
+// against every stored row. Both are met here by editing the table's text in
+// sqlite_schema (RewriteTableSql): a column is added without its CHECK,
+// which is then written into the text, and a text column's size is changed
+// the same way. Neither edit touches a stored row: every stored value
+// already satisfies the new text.
+#include "table_text.h"
+
+#include "column_types.h"
+#include "error.h"
+#include "names.h"
+#include "sqlite_util.h"
+#include "types.h"
+
+namespace vx {
+
+using sqlite::QuoteName;
+using sqlite::Statement;
+
+std::string PhysicalIndexName(std::string_view table, std::string_view index) {
+  return std::string(table) + "." + std::string(index);
+}
+
+std::string ColumnSql(const PhysicalColumn& column, bool withCheck) {
+  const ColumnInfo& c = column.info;
+  const std::string name = QuoteName(c.name);
+  std::string sql = name + " " + DeclaredType(c.type, c.definedSize);
+  if (IsTextType(c.type)) sql += " COLLATE NOCASE";
+  if (StoresNotNull(c)) sql += " NOT NULL";
+  if (column.defaultSql)
+    sql += " DEFAULT " + *column.defaultSql;
+  else if (StoresNotNull(c))
+    sql += " DEFAULT " + ZeroValueSql(c.type);
+  if (!withCheck) return sql;
+  if (int limit = TextLimit(c.type, c.definedSize))
+    sql += " CHECK(length(" + name + ") <= " + std::to_string(limit) + ")";
+  if (IsYesNo(c)) sql += " CHECK(" + name + " IN (0, -1))";
+  return sql;
+}
+
+std::string CreateTableSql(std::string_view table, const std::vector<PhysicalColumn>& columns) {
+  std::string sql = "CREATE TABLE " + QuoteName(table) + " (";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i) sql += ", ";
+    sql += ColumnSql(columns[i], true);
+  }
+  return sql + ")";
+}
+
+std::string CreateIndexSql(std::string_view table, const IndexInfo& index) {
+  const bool unique = index.primaryKey || index.unique;
+  std::string sql = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                    QuoteName(PhysicalIndexName(table, index.name)) + " ON " + QuoteName(table) + " (";
+  std::string where;
+  for (std::size_t i = 0; i < index.keys.size(); ++i) {
+    if (i) sql += ", ";
+    sql += QuoteName(index.keys[i]);
+    if (i) where += " AND ";
+    where += QuoteName(index.keys[i]) + " IS NOT NULL";
+  }
+  sql += ")";
+  if (index.nulls == adIndexNullsIgnore || index.nulls == adIndexNullsIgnoreAny) sql += " WHERE " + where;
+  return sql;
+}
+
+
+std::vector<PhysicalColumn> ReadColumns(sqlite3* db, const std::string& table) {
+  std::vector<PhysicalColumn> columns;
+  Statement read(db, "SELECT name, type, \"notnull\", dflt_value FROM pragma_table_xinfo(?1)");
+  read.Bind(1, table);
+  while (read.Step()) {
+    auto declared = ParseDeclaredType(read.Text(1));
+    if (!declared) Fail("Column '" + read.Text(0) + "' of '" + table + "' has an unknown type");
+    PhysicalColumn column;
+    column.info = ColumnInfo{.name = read.Text(0),
+                             .type = declared->first,
+                             .definedSize = declared->second,
+                             .nullable = read.Int(2) == 0};
+    if (!read.IsNull(3)) column.defaultSql = read.Text(3);
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+std::vector<IndexInfo> ReadIndexes(sqlite3* db, const std::string& table) {
+  std::vector<IndexInfo> indexes;
+  {
+    Statement read(db,
+                   "SELECT index_name, primary_key, is_unique, index_nulls FROM vx_index "
+                   "WHERE table_name = ?1 ORDER BY rowid");
+    read.Bind(1, table);
+    while (read.Step())
+      indexes.push_back(IndexInfo{.name = read.Text(0),
+                                  .keys = {},
+                                  .primaryKey = read.Int(1) != 0,
+                                  .unique = read.Int(2) != 0,
+                                  .nulls = static_cast<int>(read.Int(3))});
+  }
+  for (auto& index : indexes) {
+    Statement keys(db, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+    keys.Bind(1, PhysicalIndexName(table, index.name));
+    while (keys.Step()) index.keys.push_back(keys.Text(0));
+  }
+  return indexes;
+}
+
+const PhysicalColumn* FindColumn(const std::vector<PhysicalColumn>& columns, std::string_view name) {
+  return FindPointerByName(columns, name, [](const PhysicalColumn& c) { return c.info.name; });
+}
+
+const IndexInfo* FindIndex(const std::vector<IndexInfo>& indexes, std::string_view name) {
+  return FindPointerByName(indexes, name, [](const IndexInfo& i) { return i.name; });
+}
+
+void WriteIndex(sqlite3* db, const std::string& table, const IndexInfo& index) {
+  sqlite::Execute(db, CreateIndexSql(table, index));
+  Statement(db, "INSERT INTO vx_index VALUES (?1, ?2, ?3, ?4, ?5)")
+      .Bind(1, table)
+      .Bind(2, index.name)
+      .Bind(3, std::int64_t{index.primaryKey})
+      .Bind(4, std::int64_t{index.unique})
+      .Bind(5, std::int64_t{index.nulls})
+      .Run();
+}
+
+void RemoveIndex(sqlite3* db, const std::string& table, const IndexInfo& index) {
+  sqlite::Execute(db, "DROP INDEX " + QuoteName(PhysicalIndexName(table, index.name)));
+  Statement(db, "DELETE FROM vx_index WHERE table_name = ?1 AND index_name = ?2")
+      .Bind(1, table)
+      .Bind(2, index.name)
+      .Run();
+}
+
+// Replaces the text of a table's CREATE statement in sqlite_schema. Allowed
+// only where every stored row already satisfies the new text: a wider text
+// limit, a CHECK that the rows' values or defaults meet, a dropped NOT NULL.
+// The schema_version bump makes every connection reload the schema; the
+// test read afterwards makes a bad text fail here, inside the transaction,
+// rather than leave a file that no longer opens.
+void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns) {
+  const std::int64_t version = sqlite::QueryInt(db, "PRAGMA schema_version");
+  sqlite::Execute(db, "PRAGMA writable_schema = ON");
+  try {
+    Statement(db, "UPDATE sqlite_schema SET sql = ?1 WHERE type = 'table' AND name = ?2")
+        .Bind(1, CreateTableSql(table, columns))
+        .Bind(2, table)
+        .Run();
+    sqlite::Execute(db, "PRAGMA schema_version = " + std::to_string(version + 1));
+  } catch (...) {
+    sqlite::Execute(db, "PRAGMA writable_schema = OFF");
+    throw;
+  }
+  sqlite::Execute(db, "PRAGMA writable_schema = OFF");
+  sqlite::Execute(db, "SELECT * FROM " + QuoteName(table) + " LIMIT 0");
+}
+
+
+}  // namespace vx

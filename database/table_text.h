@@ -1,0 +1,53 @@
+// The text of a table: how the file declares each column and index of the
+// catalog, how that text is read back, and how it is rewritten in place.
+// Private to the database layer; docs/file-format.md describes the result.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database_file.h"
+#include "types.h"
+
+namespace vx {
+
+// A column as the file declares it, with the default that rows stored before
+// the column was added read for it.
+struct PhysicalColumn {
+  ColumnInfo info;
+  std::optional<std::string> defaultSql;
+};
+
+inline bool IsYesNo(const ColumnInfo& c) { return c.type == adBoolean; }
+
+// Yes/No columns are never Null, as in the original engine.
+inline bool StoresNotNull(const ColumnInfo& c) { return !c.nullable || IsYesNo(c); }
+
+// The SQLite name of an index of the catalog: "<table>.<index>".
+std::string PhysicalIndexName(std::string_view table, std::string_view index);
+
+// A column's definition in CREATE TABLE or ADD COLUMN, with or without its
+// CHECK constraints.
+std::string ColumnSql(const PhysicalColumn& column, bool withCheck);
+std::string CreateTableSql(std::string_view table, const std::vector<PhysicalColumn>& columns);
+std::string CreateIndexSql(std::string_view table, const IndexInfo& index);
+
+std::vector<PhysicalColumn> ReadColumns(sqlite3* db, const std::string& table);
+std::vector<IndexInfo> ReadIndexes(sqlite3* db, const std::string& table);
+
+const PhysicalColumn* FindColumn(const std::vector<PhysicalColumn>& columns, std::string_view name);
+const IndexInfo* FindIndex(const std::vector<IndexInfo>& indexes, std::string_view name);
+
+// Creates the index and records its flags in vx_index; and the reverse.
+void WriteIndex(sqlite3* db, const std::string& table, const IndexInfo& index);
+void RemoveIndex(sqlite3* db, const std::string& table, const IndexInfo& index);
+
+// Replaces the table's CREATE text in sqlite_schema by one built from
+// `columns`; only where every stored row already satisfies the new text.
+void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns);
+
+}  // namespace vx
