@@ -18,7 +18,7 @@ FileDialogHook& Hook() {
 QString InitialFolder() {
   const QDir current = QDir::current();
   return current.exists(QStringLiteral("Data")) ? current.absoluteFilePath(QStringLiteral("Data"))
-                                                 : current.absolutePath();
+                                                : current.absolutePath();
 }
 
 // "*.*" means every file, names without an extension too; Qt reads it as
@@ -34,8 +34,7 @@ void ListEveryFileUnder(QFileDialog& dialog, const QString& allFiles) {
 }  // namespace
 
 void SetUpDatabaseFileDialog(QFileDialog& dialog) {
-  const QStringList filters = {QStringLiteral("All Files (*.*)"),
-                               QStringLiteral("DataBase Files (*.MDB)")};
+  const QStringList filters = {QStringLiteral("All Files (*.*)"), QStringLiteral("DataBase Files (*.MDB)")};
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setWindowTitle(QStringLiteral("Upgrade Database"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -66,8 +66,8 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
-Form::Form(QWidget* parent, const char* name, const QString& caption, int clientWidth,
-           int clientHeight, const FontStyle& font)
+Form::Form(QWidget* parent, const char* name, const QString& caption, int clientWidth, int clientHeight,
+           const FontStyle& font)
     : QDialog(parent), client_(new QWidget(this)) {
   setObjectName(QString::fromLatin1(name));
   setWindowTitle(caption);

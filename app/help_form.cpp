@@ -30,8 +30,7 @@ Help::Help(QWidget* parent)
   SetTextColor(*lblSearch, kBlue);
   connect(lblSearch, &LinkLabel::clicked, this, &Help::lblSearch_Click);
 
-  connect(AddMenu("MNU_Exit", QStringLiteral("&Exit")), &QAction::triggered, this,
-          &Help::MNU_Exit_Click);
+  connect(AddMenu("MNU_Exit", QStringLiteral("&Exit")), &QAction::triggered, this, &Help::MNU_Exit_Click);
 }
 
 void Help::ShowFor(QWidget* opener, const QString& text) {

@@ -40,8 +40,7 @@ HelpMenu::HelpMenu(QWidget* parent)
     connect(label, &LinkLabel::clicked, this, [video] { OpenVideo(video); });
   }
 
-  connect(AddMenu("MNU_Exit", QStringLiteral("&Exit")), &QAction::triggered, this,
-          &HelpMenu::MNU_Exit_Click);
+  connect(AddMenu("MNU_Exit", QStringLiteral("&Exit")), &QAction::triggered, this, &HelpMenu::MNU_Exit_Click);
 }
 
 void HelpMenu::cmdCancel_Click() { close(); }

@@ -30,17 +30,15 @@ InitVX::InitVX(QWidget* parent)
   SetBackgroundColor(*lab2, 0x0080FFFF);
   lab2->setFont(MakeFont({.face = Face::System, .points = 9.75, .bold = true, .italic = true}));
 
-  auto* lab1 = PlaceLabel(new QLabel(client()), "LAB_1", TwipsRect(60, 240, 4965, 390),
-                          QStringLiteral("Marlowby"));
+  auto* lab1 =
+      PlaceLabel(new QLabel(client()), "LAB_1", TwipsRect(60, 240, 4965, 390), QStringLiteral("Marlowby"));
   SetBackgroundColor(*lab1, 0x00E0FFFF);
   lab1->setFont(MakeFont({.face = Face::MsSansSerif, .points = 12, .bold = true, .italic = true}));
 
   for (QLabel* centred : {label1, lab2, lab1}) centred->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-  connect(AddMenu("MNU_Exit", QStringLiteral("&Exit")), &QAction::triggered, this,
-          &InitVX::MNU_Exit_Click);
-  connect(AddMenu("MNU_Help", QStringLiteral("&Help")), &QAction::triggered, this,
-          &InitVX::MNU_Help_Click);
+  connect(AddMenu("MNU_Exit", QStringLiteral("&Exit")), &QAction::triggered, this, &InitVX::MNU_Exit_Click);
+  connect(AddMenu("MNU_Help", QStringLiteral("&Help")), &QAction::triggered, this, &InitVX::MNU_Help_Click);
 }
 
 void InitVX::BTN_OK_Click() { RunUpgradeDriver(*this); }

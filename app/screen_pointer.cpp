@@ -13,8 +13,7 @@ void SetScreenPointer(ScreenPointer pointer) {
 
 ScreenPointer CurrentScreenPointer() {
   const QCursor* cursor = QGuiApplication::overrideCursor();
-  return cursor && cursor->shape() == Qt::WaitCursor ? ScreenPointer::Hourglass
-                                                     : ScreenPointer::Default;
+  return cursor && cursor->shape() == Qt::WaitCursor ? ScreenPointer::Hourglass : ScreenPointer::Default;
 }
 
 }  // namespace vx::app

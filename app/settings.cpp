@@ -45,8 +45,8 @@ Settings& Current() {
 QString SettingsFilePath() { return OpenSettingsFile().fileName(); }
 
 QString DefaultAccountsDatabasePath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + '/' +
-         kOrganizationName + '/' + kApplicationName + QStringLiteral("/C/Vx7/Accounts.mdb");
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + '/' + kOrganizationName +
+         '/' + kApplicationName + QStringLiteral("/C/Vx7/Accounts.mdb");
 }
 
 Settings ReadSettings() {

@@ -24,8 +24,8 @@ StartVx::StartVx(QWidget* parent)
   icon->setPixmap(ApplicationIcon());
   icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  auto* cmdOk = Place(new QPushButton(QStringLiteral("OK"), client()), "cmdOk",
-                      TwipsRect(1530, 2910, 1455, 495));
+  auto* cmdOk =
+      Place(new QPushButton(QStringLiteral("OK"), client()), "cmdOk", TwipsRect(1530, 2910, 1455, 495));
   cmdOk->setFont(MakeFont({.face = Face::Courier, .points = 12, .bold = true}));
   connect(cmdOk, &QPushButton::clicked, this, &StartVx::cmdOk_Click);
 
@@ -39,21 +39,19 @@ StartVx::StartVx(QWidget* parent)
   auto* label5 = PlaceLabel(new QLabel(client()), "Label5", TwipsRect(180, 1440, 4395, 255),
                             QStringLiteral("Customisation work done. Phone 555 0147"));
   SetTextColor(*label5, kBlue);
-  auto* label3 = PlaceLabel(new QLabel(client()), "Label3", TwipsRect(1890, 2550, 855, 255),
-                            QStringLiteral("Ver 8 ++"));
+  auto* label3 =
+      PlaceLabel(new QLabel(client()), "Label3", TwipsRect(1890, 2550, 855, 255), QStringLiteral("Ver 8 ++"));
   SetBackgroundColor(*label3, kWhite);
-  auto* label2 = PlaceLabel(new QLabel(client()), "Label2", TwipsRect(180, 1050, 4215, 255),
-                            QStringLiteral("Marlowby"));
+  auto* label2 =
+      PlaceLabel(new QLabel(client()), "Label2", TwipsRect(180, 1050, 4215, 255), QStringLiteral("Marlowby"));
   SetBackgroundColor(*label2, 0x00E0FFFF);
   label2->setFont(MakeFont({.face = Face::MsSansSerif, .points = 9.75, .bold = true}));
-  auto* label4 = PlaceLabel(new QLabel(client()), "Label4", TwipsRect(2100, 480, 255, 255),
-                            QStringLiteral("By"));
+  auto* label4 =
+      PlaceLabel(new QLabel(client()), "Label4", TwipsRect(2100, 480, 255, 255), QStringLiteral("By"));
   SetBackgroundColor(*label4, kWhite);
 
-  connect(AddMenu("MNU_Exit", QStringLiteral("&Exit")), &QAction::triggered, this,
-          &StartVx::MNU_Exit_Click);
-  connect(AddMenu("MNU_Help", QStringLiteral("&Help")), &QAction::triggered, this,
-          &StartVx::MNU_Help_Click);
+  connect(AddMenu("MNU_Exit", QStringLiteral("&Exit")), &QAction::triggered, this, &StartVx::MNU_Exit_Click);
+  connect(AddMenu("MNU_Help", QStringLiteral("&Help")), &QAction::triggered, this, &StartVx::MNU_Help_Click);
 }
 
 // Cancel in the dialog ends here quietly and leaves the window open.

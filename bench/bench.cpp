@@ -36,8 +36,8 @@
 #include "database/ado.h"
 #include "database/connection_string.h"
 #include "database/database_file.h"
-#include "database/sql_dialect.h"
 #include "database/resume_next.h"
+#include "database/sql_dialect.h"
 #include "database/types.h"
 #include "database/upgrade_session.h"
 #include "steps/steps.h"
@@ -62,26 +62,25 @@ struct Settings {
 
 vx::TableInfo BenchTable(const std::string& name) {
   using namespace vx;
-  return TableInfo{
-      .name = name,
-      .columns = {{.name = "Id", .type = adInteger, .definedSize = 0, .nullable = false},
-                  {.name = "Name", .type = adWChar, .definedSize = 40, .nullable = true},
-                  {.name = "Address", .type = adWChar, .definedSize = 60, .nullable = true},
-                  {.name = "Notes", .type = adLongVarWChar, .definedSize = 0, .nullable = true},
-                  {.name = "Amount", .type = adDouble, .definedSize = 0, .nullable = true},
-                  {.name = "Quantity", .type = adInteger, .definedSize = 0, .nullable = true},
-                  {.name = "Flag", .type = adBoolean, .definedSize = 0, .nullable = false},
-                  {.name = "Posted", .type = adBoolean, .definedSize = 0, .nullable = false}},
-      .indexes = {{.name = "PrimaryKey",
-                   .keys = {"Id"},
-                   .primaryKey = true,
-                   .unique = true,
-                   .nulls = adIndexNullsDisallow},
-                  {.name = "Name_Index",
-                   .keys = {"Name"},
-                   .primaryKey = false,
-                   .unique = false,
-                   .nulls = adIndexNullsIgnore}}};
+  return TableInfo{.name = name,
+                   .columns = {{.name = "Id", .type = adInteger, .definedSize = 0, .nullable = false},
+                               {.name = "Name", .type = adWChar, .definedSize = 40, .nullable = true},
+                               {.name = "Address", .type = adWChar, .definedSize = 60, .nullable = true},
+                               {.name = "Notes", .type = adLongVarWChar, .definedSize = 0, .nullable = true},
+                               {.name = "Amount", .type = adDouble, .definedSize = 0, .nullable = true},
+                               {.name = "Quantity", .type = adInteger, .definedSize = 0, .nullable = true},
+                               {.name = "Flag", .type = adBoolean, .definedSize = 0, .nullable = false},
+                               {.name = "Posted", .type = adBoolean, .definedSize = 0, .nullable = false}},
+                   .indexes = {{.name = "PrimaryKey",
+                                .keys = {"Id"},
+                                .primaryKey = true,
+                                .unique = true,
+                                .nulls = adIndexNullsDisallow},
+                               {.name = "Name_Index",
+                                .keys = {"Name"},
+                                .primaryKey = false,
+                                .unique = false,
+                                .nulls = adIndexNullsIgnore}}};
 }
 
 void Check(sqlite3* db, int result, const char* what) {
@@ -105,8 +104,7 @@ void FillTable(vx::DatabaseFile& file, const std::string& table, std::int64_t ro
   std::uniform_int_distribution<int> amount(0, 999'999);
   for (std::int64_t id = 1; id <= rows; ++id) {
     const std::string name = "Customer " + std::to_string(random() % 100'000);
-    const std::string address =
-        std::to_string(id % 997) + " Workshop Road, Unit " + std::to_string(id);
+    const std::string address = std::to_string(id % 997) + " Workshop Road, Unit " + std::to_string(id);
     sqlite3_bind_int64(insert, 1, id);
     sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 3, address.c_str(), -1, SQLITE_TRANSIENT);
@@ -146,15 +144,15 @@ enum class Start { kFreshCopy, kNothingOpen };
 enum class Database { kTables, kCompany };
 
 struct Context {
-  std::string path;                       // the database to work on
-  std::shared_ptr<vx::DatabaseFile> file; // open, for kFreshCopy
+  std::string path;                        // the database to work on
+  std::shared_ptr<vx::DatabaseFile> file;  // open, for kFreshCopy
 };
 
 struct Measurement {
   std::string operation;
-  std::string table; // kSmall, kBig, or empty where no one table is concerned
+  std::string table;  // kSmall, kBig, or empty where no one table is concerned
   Start start;
-  int repetitions; // 0: the --repetitions setting
+  int repetitions;  // 0: the --repetitions setting
   std::function<void(Context&)> action;
   Database database = Database::kTables;
 };
@@ -170,21 +168,20 @@ void AddOnBothTables(std::vector<Measurement>& list, const std::string& operatio
 void AddAppend(std::vector<Measurement>& list, const std::string& operation, int type, int size,
                bool nullable) {
   AddOnBothTables(list, operation, [=](Context& context, const std::string& table) {
-    context.file->AddColumn(
-        table, {.name = "Added", .type = type, .definedSize = size, .nullable = nullable});
+    context.file->AddColumn(table,
+                            {.name = "Added", .type = type, .definedSize = size, .nullable = nullable});
   });
 }
 
-void OpenDatabase(Context& context) {
-  vx::DatabaseFile::Open(context.path, vx::DatabasePassword());
-}
+void OpenDatabase(Context& context) { vx::DatabaseFile::Open(context.path, vx::DatabasePassword()); }
 
 // Step two's ALTER statements, in run order.
 std::vector<std::string> StepTwoAlters() {
   std::vector<std::string> alters;
   for (const vx::Block& block : vx::SchemaPartOneBlocks())
     for (const vx::Action& action : block.actions)
-      if (const auto* sql = std::get_if<vx::act::ExecuteSql>(&action.body); sql && sql->sql.starts_with("ALTER"))
+      if (const auto* sql = std::get_if<vx::act::ExecuteSql>(&action.body);
+          sql && sql->sql.starts_with("ALTER"))
         alters.push_back(sql->sql);
   return alters;
 }
@@ -210,9 +207,10 @@ void AddStepTwo(std::vector<Measurement>& list) {
                   Database::kCompany});
   list.push_back({"update every row of the largest table", kCompanyTable, Start::kFreshCopy, 3,
                   [](Context& context) {
-                    vx::ExecuteDialect(*context.file, std::string("UPDATE ") + vx::bench::kLargestTable + " SET " +
-                                                 vx::bench::kLargestTable + ".VinNumber = " +
-                                                 vx::bench::kLargestTable + ".ChasisNo;");
+                    vx::ExecuteDialect(*context.file, std::string("UPDATE ") + vx::bench::kLargestTable +
+                                                          " SET " + vx::bench::kLargestTable +
+                                                          ".VinNumber = " + vx::bench::kLargestTable +
+                                                          ".ChasisNo;");
                   },
                   Database::kCompany});
 }
@@ -262,8 +260,7 @@ void FlushToDisk(const std::string& path) {
   if (result != 0) throw std::runtime_error("cannot sync " + path);
 }
 
-Context Prepare(const Measurement& measurement, const std::string& generated,
-                const std::string& work) {
+Context Prepare(const Measurement& measurement, const std::string& generated, const std::string& work) {
   if (measurement.start == Start::kNothingOpen) return {.path = generated, .file = nullptr};
   fs::remove(work);
   fs::copy_file(generated, work);
@@ -298,26 +295,25 @@ std::string Rows(const Measurement& measurement, const Settings& settings) {
 }
 
 void PrintFigures(const std::vector<Result>& results, const Settings& settings) {
-  std::printf("\n%-36s %-6s %9s %5s %12s %12s %12s\n", "operation", "table", "rows", "reps",
-              "median ms", "min ms", "max ms");
+  std::printf("\n%-36s %-6s %9s %5s %12s %12s %12s\n", "operation", "table", "rows", "reps", "median ms",
+              "min ms", "max ms");
   for (const Result& result : results) {
     const Measurement& m = *result.measurement;
     const char* table = m.table.empty() ? "-" : m.table.c_str();
     if (!result.failure.empty()) {
-      std::printf("%-36s %-6s %9s  failed: %s\n", m.operation.c_str(), table,
-                  Rows(m, settings).c_str(), result.failure.c_str());
+      std::printf("%-36s %-6s %9s  failed: %s\n", m.operation.c_str(), table, Rows(m, settings).c_str(),
+                  result.failure.c_str());
       continue;
     }
-    const auto [low, high] =
-        std::minmax_element(result.milliseconds.begin(), result.milliseconds.end());
+    const auto [low, high] = std::minmax_element(result.milliseconds.begin(), result.milliseconds.end());
     std::printf("%-36s %-6s %9s %5zu %12.3f %12.3f %12.3f\n", m.operation.c_str(), table,
-                Rows(m, settings).c_str(), result.milliseconds.size(), Median(result.milliseconds),
-                *low, *high);
+                Rows(m, settings).c_str(), result.milliseconds.size(), Median(result.milliseconds), *low,
+                *high);
   }
 }
 
 void PrintRatios(const std::vector<Result>& results) {
-  std::map<std::string, std::map<std::string, double>> medians; // operation -> table -> ms
+  std::map<std::string, std::map<std::string, double>> medians;  // operation -> table -> ms
   std::vector<std::string> order;
   for (const Result& result : results) {
     const Measurement& m = *result.measurement;
@@ -367,8 +363,7 @@ std::optional<Settings> ParseSettings(int argc, char** argv) {
       settings.keep = true;
       continue;
     }
-    const std::optional<std::int64_t> value =
-        i + 1 < argc ? PositiveNumber(argv[++i]) : std::nullopt;
+    const std::optional<std::int64_t> value = i + 1 < argc ? PositiveNumber(argv[++i]) : std::nullopt;
     if (!value) return std::nullopt;
     if (argument == "--large-rows") {
       settings.largeRows = *value;
@@ -383,7 +378,7 @@ std::optional<Settings> ParseSettings(int argc, char** argv) {
 
 // The temporary folder, removed with what it holds unless --keep was given.
 class WorkFolder {
-public:
+ public:
   explicit WorkFolder(bool keep) : keep_(keep) {
     std::string pattern = (fs::temp_directory_path() / "vx-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
@@ -402,7 +397,7 @@ public:
 
   const fs::path& path() const { return path_; }
 
-private:
+ private:
   bool keep_;
   fs::path path_;
 };
@@ -411,7 +406,7 @@ double SecondsSince(Clock::time_point begin) {
   return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::optional<Settings> settings = ParseSettings(argc, argv);
@@ -426,8 +421,7 @@ int main(int argc, char** argv) {
     const std::string work = (dir / "work.db").string();
 
     const auto start = Clock::now();
-    std::printf("generating %lld + %lld rows in %s ...\n",
-                static_cast<long long>(settings->smallRows),
+    std::printf("generating %lld + %lld rows in %s ...\n", static_cast<long long>(settings->smallRows),
                 static_cast<long long>(settings->largeRows), dir.c_str());
     std::fflush(stdout);
     Generate(generated, *settings);

@@ -53,7 +53,8 @@ std::string DescribeBody(const ActionBody& body) {
           [](const act::BindTable& a) { return a.table; },
           [](const act::NameTable& a) { return a.table; },
           [](const act::AddColumn& a) {
-            return Qualified(a.table, a.column) + " " + DeclaredType(a.type, a.size) + " " + Nullability(a.nullable);
+            return Qualified(a.table, a.column) + " " + DeclaredType(a.type, a.size) + " " +
+                   Nullability(a.nullable);
           },
           [](const act::AddColumnByName& a) {
             return Qualified(a.table, a.column) + " " + DeclaredType(a.type, a.size);
@@ -61,7 +62,9 @@ std::string DescribeBody(const ActionBody& body) {
           [](const act::SetColumnAttributes& a) { return Qualified(a.table, a.column) + " nullable"; },
           [](const act::AddIndex& a) { return a.table + "." + DescribeIndex(a.index); },
           [](const act::DropIndex& a) { return Qualified(a.table, a.index); },
-          [](const act::ReplaceIndex& a) { return Qualified(a.table, a.dropped) + " by " + DescribeIndex(a.index); },
+          [](const act::ReplaceIndex& a) {
+            return Qualified(a.table, a.dropped) + " by " + DescribeIndex(a.index);
+          },
           [](const act::CreateTable& a) { return a.table; },
           [](const act::DropTable& a) { return a.table; },
           [](const act::SetParentCatalog& a) { return a.table; },
@@ -75,8 +78,8 @@ std::string DescribeBody(const ActionBody& body) {
 
 std::string_view Action::Kind() const {
   static constexpr std::string_view kNames[] = {
-      "BindTable",   "NameTable",   "AddColumn",    "AddColumnByName",  "SetColumnAttributes",
-      "AddIndex",    "DropIndex",   "ReplaceIndex", "CreateTable",      "DropTable",
+      "BindTable",        "NameTable",  "AddColumn",    "AddColumnByName", "SetColumnAttributes",
+      "AddIndex",         "DropIndex",  "ReplaceIndex", "CreateTable",     "DropTable",
       "SetParentCatalog", "ExecuteSql", "WriteRow",
   };
   static_assert(std::size(kNames) == std::variant_size_v<ActionBody>);
@@ -110,7 +113,8 @@ Action BindTable(std::string_view table) { return {act::BindTable{std::string(ta
 Action NameTable(std::string_view table) { return {act::NameTable{std::string(table)}}; }
 
 Action AddColumn(std::string_view table, const ColumnDef& column) {
-  return {act::AddColumn{std::string(table), std::string(column.name), column.type, column.size, column.nullable}};
+  return {act::AddColumn{std::string(table), std::string(column.name), column.type, column.size,
+                         column.nullable}};
 }
 
 Actions AddColumns(std::string_view table, std::span<const ColumnDef> columns) {
@@ -127,7 +131,9 @@ Action SetColumnAttributes(std::string_view table, std::string_view column) {
   return {act::SetColumnAttributes{std::string(table), std::string(column)}};
 }
 
-Action AddIndex(std::string_view table, IndexDef index) { return {act::AddIndex{std::string(table), std::move(index)}}; }
+Action AddIndex(std::string_view table, IndexDef index) {
+  return {act::AddIndex{std::string(table), std::move(index)}};
+}
 
 Action DropIndex(std::string_view table, std::string_view index) {
   return {act::DropIndex{std::string(table), std::string(index)}};

@@ -39,8 +39,7 @@ class Recordset {
 
   // Opens `source`, a table name, through `connection`. Fails when open
   // already, when the connection is closed or the table does not exist.
-  void Open(const std::string& source, Connection& connection, int cursorType, int lockType,
-            int options);
+  void Open(const std::string& source, Connection& connection, int cursorType, int lockType, int options);
   void AddNew();
   // Fails on an empty table (no current row).
   void MoveFirst();

@@ -88,7 +88,8 @@ void Table::AppendIndex(const Index& index) {
   if (info.name.empty()) Fail("An index needs a name");
   if (FindByName(indexes_, info.name, [](const auto& i) { return i.name; }) != indexes_.end())
     Fail("The table has an index '" + info.name + "' already");
-  if (info.primaryKey && std::any_of(indexes_.begin(), indexes_.end(), [](const auto& i) { return i.primaryKey; }))
+  if (info.primaryKey &&
+      std::any_of(indexes_.begin(), indexes_.end(), [](const auto& i) { return i.primaryKey; }))
     Fail("The table has a primary key already");
   if (info.keys.empty()) Fail("Index '" + info.name + "' has no key column");
   for (const auto& key : info.keys)

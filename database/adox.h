@@ -61,8 +61,8 @@ class Index {
   const IndexInfo& info() const { return info_; }
 
  private:
-  IndexInfo info_{.name = {}, .keys = {}, .primaryKey = false, .unique = false,
-                  .nulls = adIndexNullsDisallow};
+  IndexInfo info_{
+      .name = {}, .keys = {}, .primaryKey = false, .unique = false, .nulls = adIndexNullsDisallow};
 };
 
 class Table : public std::enable_shared_from_this<Table> {

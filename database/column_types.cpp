@@ -17,11 +17,16 @@ struct TypeName {
 };
 
 constexpr std::array kTypeNames{
-    TypeName{adSmallInt, "SMALLINT"},   TypeName{adInteger, "INTEGER"},
-    TypeName{adDouble, "DOUBLE"},       TypeName{adCurrency, "CURRENCY"},
-    TypeName{adDate, "DATETIME"},       TypeName{adBoolean, "BIT"},
-    TypeName{adWChar, "WCHAR"},         TypeName{adVarWChar, "VARWCHAR"},
-    TypeName{adLongVarWChar, "LONGWCHAR"}, TypeName{adLongVarBinary, "LONGBLOB"},
+    TypeName{adSmallInt, "SMALLINT"},
+    TypeName{adInteger, "INTEGER"},
+    TypeName{adDouble, "DOUBLE"},
+    TypeName{adCurrency, "CURRENCY"},
+    TypeName{adDate, "DATETIME"},
+    TypeName{adBoolean, "BIT"},
+    TypeName{adWChar, "WCHAR"},
+    TypeName{adVarWChar, "VARWCHAR"},
+    TypeName{adLongVarWChar, "LONGWCHAR"},
+    TypeName{adLongVarBinary, "LONGBLOB"},
 };
 
 // The original engine's text columns hold at most 255 characters; a size of

@@ -42,15 +42,13 @@ constexpr std::string_view kFormatMark = "vx-company-database-1";
 constexpr int kApplicationId = 0x56583731;  // "VX71"
 constexpr int kBusyTimeoutMs = 5000;        // how long a file locked by another program is waited for
 
-
 // Names follow the original engine's rules: 1 to 64 characters, no leading
 // blank, none of . ! ` [ ] and no control characters. The dot matters here:
 // it separates table and index in the names of SQLite's indexes.
 bool IsValidName(std::string_view name) {
   if (name.empty() || name.size() > 64 || name.front() == ' ') return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '.' || c == '!' || c == '`' || c == '[' || c == ']' ||
-           static_cast<unsigned char>(c) < 0x20;
+    return c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || static_cast<unsigned char>(c) < 0x20;
   });
 }
 
@@ -113,8 +111,8 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
   OpeningHandle opening;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr) != SQLITE_OK)
-    Fail("'" + path + "' could not be opened: " +
-         (opening.db ? sqlite3_errmsg(opening.db) : "out of memory"));
+    Fail("'" + path +
+         "' could not be opened: " + (opening.db ? sqlite3_errmsg(opening.db) : "out of memory"));
   Configure(opening.db);
 
   std::optional<std::string> storedHash;
@@ -144,8 +142,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, cons
   Configure(opening.db);
   sqlite::Execute(opening.db, "PRAGMA application_id = " + std::to_string(kApplicationId));
   Transaction transaction(opening.db);
-  sqlite::Execute(opening.db,
-                  "CREATE TABLE vx_database (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  sqlite::Execute(opening.db, "CREATE TABLE vx_database (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
   sqlite::Execute(opening.db,
                   "CREATE TABLE vx_index (table_name TEXT NOT NULL COLLATE NOCASE, "
                   "index_name TEXT NOT NULL COLLATE NOCASE, primary_key INTEGER NOT NULL, "
@@ -187,13 +184,10 @@ void RequireValidColumn(const ColumnInfo& column) {
 // Checks an index against the table's columns and indexes and returns it
 // with its keys spelt as the columns are stored.
 IndexInfo CheckedIndex(const std::string& table, const IndexInfo& index,
-                       const std::vector<PhysicalColumn>& columns,
-                       const std::vector<IndexInfo>& indexes) {
+                       const std::vector<PhysicalColumn>& columns, const std::vector<IndexInfo>& indexes) {
   RequireValidName(index.name, "index");
-  if (FindIndex(indexes, index.name))
-    Fail("Table '" + table + "' has an index '" + index.name + "' already");
-  if (index.primaryKey && HasPrimaryKey(indexes))
-    Fail("Table '" + table + "' has a primary key already");
+  if (FindIndex(indexes, index.name)) Fail("Table '" + table + "' has an index '" + index.name + "' already");
+  if (index.primaryKey && HasPrimaryKey(indexes)) Fail("Table '" + table + "' has a primary key already");
   if (index.keys.empty()) Fail("Index '" + index.name + "' has no key column");
   IndexInfo checked = index;
   for (auto& key : checked.keys) {
@@ -327,8 +321,7 @@ void DatabaseFile::DropIndex(const std::string& name, const std::string& indexNa
   transaction.Commit();
 }
 
-void DatabaseFile::ReplaceIndex(const std::string& name, const std::string& dropped,
-                                const IndexInfo& index) {
+void DatabaseFile::ReplaceIndex(const std::string& name, const std::string& dropped, const IndexInfo& index) {
   const std::string table = RequireTable(name);
   Transaction transaction(db_);
   auto indexes = ReadIndexes(db_, table);
@@ -363,8 +356,7 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
                                " AS TEXT)) > ?1 LIMIT 1");
     tooLong.Bind(1, std::int64_t{size});
     if (tooLong.Step())
-      Fail("Column '" + column.name + "' holds values longer than " + std::to_string(size) +
-           " characters");
+      Fail("Column '" + column.name + "' holds values longer than " + std::to_string(size) + " characters");
   }
   const bool converting = !wasText && column.type != adLongVarWChar;
   const bool collationChanges = !IsTextType(column.type);

@@ -27,9 +27,8 @@ Digest ProcessDigest(const std::string& password) {
     return k;
   }();
   Digest digest{};
-  crypto_generichash(digest.data(), digest.size(),
-                     reinterpret_cast<const unsigned char*>(password.data()), password.size(),
-                     key.data(), key.size());
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(password.data()),
+                     password.size(), key.data(), key.size());
   return digest;
 }
 
@@ -56,12 +55,10 @@ bool PasswordMatches(const std::string& storedHash, const std::string& password)
   {
     std::lock_guard lock(cacheMutex);
     auto it = VerifiedCache().find(storedHash);
-    if (it != VerifiedCache().end() &&
-        sodium_memcmp(it->second.data(), digest.data(), digest.size()) == 0)
+    if (it != VerifiedCache().end() && sodium_memcmp(it->second.data(), digest.data(), digest.size()) == 0)
       return true;
   }
-  if (crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size()) != 0)
-    return false;
+  if (crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size()) != 0) return false;
   std::lock_guard lock(cacheMutex);
   VerifiedCache()[storedHash] = digest;
   return true;

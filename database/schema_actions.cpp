@@ -141,7 +141,9 @@ class BlockRunner {
     for (const auto& field : row.fields) {
       if (!EqualsNoCase(field.field, row.onlyIfNewKey)) continue;
       bool exists = false;
-      attempt([&] { exists = UpgradeConnection().file().HasRowWithValue(row.table, field.field, ToValue(field)); });
+      attempt([&] {
+        exists = UpgradeConnection().file().HasRowWithValue(row.table, field.field, ToValue(field));
+      });
       if (exists) attempt.Note("A row with this " + field.field + " exists already in '" + row.table + "'");
       return exists;
     }
@@ -151,7 +153,9 @@ class BlockRunner {
   void Run(const act::WriteRow& row, Attempts& attempt) {
     Recordset& recordset = Module().recordsets[row.table];
     if (row.setCursorTypeFirst) recordset.SetCursorType(adOpenDynamic);
-    attempt([&] { recordset.Open(row.table, UpgradeConnection(), adOpenDynamic, adLockOptimistic, row.options); });
+    attempt([&] {
+      recordset.Open(row.table, UpgradeConnection(), adOpenDynamic, adLockOptimistic, row.options);
+    });
     if (KeyExists(row, attempt)) {
       Attempt([&] { recordset.Close(); });
       return;

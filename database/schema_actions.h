@@ -124,10 +124,10 @@ struct WriteRow {
 
 using WriteRowDef = act::WriteRow;
 
-using ActionBody = std::variant<act::BindTable, act::NameTable, act::AddColumn, act::AddColumnByName,
-                                act::SetColumnAttributes, act::AddIndex, act::DropIndex, act::ReplaceIndex,
-                                act::CreateTable, act::DropTable, act::SetParentCatalog, act::ExecuteSql,
-                                act::WriteRow>;
+using ActionBody =
+    std::variant<act::BindTable, act::NameTable, act::AddColumn, act::AddColumnByName,
+                 act::SetColumnAttributes, act::AddIndex, act::DropIndex, act::ReplaceIndex, act::CreateTable,
+                 act::DropTable, act::SetParentCatalog, act::ExecuteSql, act::WriteRow>;
 
 struct Action {
   ActionBody body;

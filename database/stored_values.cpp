@@ -90,21 +90,20 @@ Value StoredValue(const ColumnInfo& column, const Value& value) {
 
 const ColumnInfo& RequireField(const std::vector<ColumnInfo>& columns, const std::string& table,
                                std::string_view field) {
-  if (const ColumnInfo* column = FindPointerByName(columns, field, [](const ColumnInfo& c) { return c.name; }))
+  if (const ColumnInfo* column =
+          FindPointerByName(columns, field, [](const ColumnInfo& c) { return c.name; }))
     return *column;
   Fail("Table '" + table + "' has no field '" + std::string(field) + "'");
 }
 
 std::string DescribeRefusal(sqlite3* db, const std::string& table) {
   std::string reason = sqlite3_errmsg(db);
-  if (reason.find("UNIQUE") != std::string::npos)
-    return "The row would duplicate a key of '" + table + "'";
+  if (reason.find("UNIQUE") != std::string::npos) return "The row would duplicate a key of '" + table + "'";
   if (reason.find("CHECK") != std::string::npos)
     return "A value is too long or out of range for '" + table + "'";
   if (reason.find("NOT NULL") != std::string::npos) return "A required field of '" + table + "' is empty";
   return "The row was refused: " + reason;
 }
-
 
 void DatabaseFile::InsertRow(const std::string& name, const Row& fields) {
   const TableInfo table = Table(name);
@@ -141,8 +140,8 @@ bool DatabaseFile::HasRowWithValue(const std::string& name, const std::string& f
                                    const Value& value) const {
   const TableInfo table = Table(name);
   const ColumnInfo& column = RequireField(table.columns, table.name, field);
-  Statement read(db_, "SELECT 1 FROM " + QuoteName(table.name) + " WHERE " + QuoteName(column.name) +
-                          " = ?1 LIMIT 1");
+  Statement read(
+      db_, "SELECT 1 FROM " + QuoteName(table.name) + " WHERE " + QuoteName(column.name) + " = ?1 LIMIT 1");
   read.BindValue(1, StoredValue(column, value));
   return read.Step();
 }

@@ -65,7 +65,6 @@ std::string CreateIndexSql(std::string_view table, const IndexInfo& index) {
   return sql;
 }
 
-
 std::vector<PhysicalColumn> ReadColumns(sqlite3* db, const std::string& table) {
   std::vector<PhysicalColumn> columns;
   Statement read(db, "SELECT name, type, \"notnull\", dflt_value FROM pragma_table_xinfo(?1)");
@@ -155,6 +154,5 @@ void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<Ph
   sqlite::Execute(db, "PRAGMA writable_schema = OFF");
   sqlite::Execute(db, "SELECT * FROM " + QuoteName(table) + " LIMIT 0");
 }
-
 
 }  // namespace vx

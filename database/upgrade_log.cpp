@@ -33,11 +33,21 @@ std::string JsonString(std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           static constexpr char kHex[] = "0123456789abcdef";
@@ -58,7 +68,8 @@ std::string LogLine(BlockPlace place, int position, const Action& action,
                      ",\"action\":" + std::to_string(position) + ",\"kind\":" + JsonString(action.Kind());
   if (!action.Table().empty()) line += ",\"table\":" + JsonString(action.Table());
   if (std::string_view name = ItemName(action); !name.empty()) line += ",\"name\":" + JsonString(name);
-  if (const auto* sql = std::get_if<act::ExecuteSql>(&action.body)) line += ",\"sql\":" + JsonString(sql->sql);
+  if (const auto* sql = std::get_if<act::ExecuteSql>(&action.body))
+    line += ",\"sql\":" + JsonString(sql->sql);
   if (failure) return line + ",\"outcome\":\"failed\",\"reason\":" + JsonString(*failure) + "}";
   return line + ",\"outcome\":\"ok\"}";
 }

@@ -19,13 +19,13 @@
 namespace vx::tools {
 
 class UsageError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 struct Arguments {
-  std::set<std::string> flags;                // e.g. "--rows"
-  std::map<std::string, std::string> options; // e.g. "--password" -> value
+  std::set<std::string> flags;                 // e.g. "--rows"
+  std::map<std::string, std::string> options;  // e.g. "--password" -> value
   std::vector<std::string> operands;
   bool helpWanted = false;
 
@@ -39,8 +39,7 @@ struct Arguments {
 // Accepts `--option value` and `--option=value`; everything after "--" is
 // an operand.
 inline Arguments ParseArguments(int argc, char** argv, const std::set<std::string>& knownFlags,
-                                const std::set<std::string>& knownOptions,
-                                std::size_t operandCount) {
+                                const std::set<std::string>& knownOptions, std::size_t operandCount) {
   Arguments arguments;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -89,4 +88,4 @@ inline int RunTool(const char* name, const char* usage, const std::function<int(
   }
 }
 
-} // namespace vx::tools
+}  // namespace vx::tools

@@ -35,7 +35,7 @@ constexpr std::int64_t kNo = 0;
 
 bool NameLess(const std::string& a, const std::string& b) {
   if (!EqualsNoCase(a, b)) return NoCaseLess()(a, b);
-  return a < b; // only for names that differ in case, to keep the order fixed
+  return a < b;  // only for names that differ in case, to keep the order fixed
 }
 
 // ---- Dumping ---------------------------------------------------------------
@@ -158,8 +158,7 @@ struct TableDescription {
   throw FixtureError(where + ": " + problem);
 }
 
-void RequireKind(const Json& value, Json::value_t kind, const std::string& where,
-                 const char* expected) {
+void RequireKind(const Json& value, Json::value_t kind, const std::string& where, const char* expected) {
   if (value.type() != kind) Reject(where, std::string("expected ") + expected);
 }
 
@@ -191,9 +190,7 @@ std::string ReadName(const Json& object, const std::string& where) {
   return name.get<std::string>();
 }
 
-bool IsWholeNumber(const Json& value) {
-  return value.is_number_integer();
-}
+bool IsWholeNumber(const Json& value) { return value.is_number_integer(); }
 
 std::int64_t ReadInteger(const Json& value, const std::string& where) {
   if (!IsWholeNumber(value)) Reject(where, "expected a whole number");
@@ -250,21 +247,21 @@ Blob ReadHex(const Json& object, const std::string& where) {
 
 Value ReadValue(const Json& value, const std::string& where) {
   switch (value.type()) {
-  case Json::value_t::null:
-    return std::monostate{};
-  case Json::value_t::boolean:
-    return value.get<bool>() ? kYes : kNo;
-  case Json::value_t::number_integer:
-  case Json::value_t::number_unsigned:
-    return ReadInteger(value, where);
-  case Json::value_t::number_float:
-    return value.get<double>();
-  case Json::value_t::string:
-    return value.get<std::string>();
-  case Json::value_t::object:
-    return ReadHex(value, where);
-  default:
-    Reject(where, "expected null, a number, true or false, a string or {\"hex\": ...}");
+    case Json::value_t::null:
+      return std::monostate{};
+    case Json::value_t::boolean:
+      return value.get<bool>() ? kYes : kNo;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return ReadInteger(value, where);
+    case Json::value_t::number_float:
+      return value.get<double>();
+    case Json::value_t::string:
+      return value.get<std::string>();
+    case Json::value_t::object:
+      return ReadHex(value, where);
+    default:
+      Reject(where, "expected null, a number, true or false, a string or {\"hex\": ...}");
   }
 }
 
@@ -285,8 +282,7 @@ IndexInfo ReadIndex(const Json& object, const std::string& where) {
   const Json& keys = Required(object, "keys", where);
   RequireKind(keys, Json::value_t::array, where + ".keys", "an array of column names");
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    RequireKind(keys[i], Json::value_t::string, where + ".keys[" + std::to_string(i) + "]",
-                "a column name");
+    RequireKind(keys[i], Json::value_t::string, where + ".keys[" + std::to_string(i) + "]", "a column name");
     index.keys.push_back(keys[i].get<std::string>());
   }
   index.primaryKey = OptionalBool(object, "primaryKey", index.primaryKey, where);
@@ -305,12 +301,11 @@ Row ReadRow(const Json& row, const TableInfo& table, const std::string& where) {
   Row fields;
   if (row.is_array()) {
     if (row.size() != table.columns.size()) {
-      Reject(where, std::to_string(row.size()) + " values for " +
-                        std::to_string(table.columns.size()) + " columns");
+      Reject(where,
+             std::to_string(row.size()) + " values for " + std::to_string(table.columns.size()) + " columns");
     }
     for (std::size_t i = 0; i < row.size(); ++i) {
-      fields.emplace_back(table.columns[i].name,
-                          ReadValue(row[i], where + "[" + std::to_string(i) + "]"));
+      fields.emplace_back(table.columns[i].name, ReadValue(row[i], where + "[" + std::to_string(i) + "]"));
     }
     return fields;
   }
@@ -324,8 +319,7 @@ Row ReadRow(const Json& row, const TableInfo& table, const std::string& where) {
 }
 
 template <class Item, class ReadItem>
-std::vector<Item> ReadList(const Json& object, const char* key, const std::string& where,
-                           ReadItem readItem) {
+std::vector<Item> ReadList(const Json& object, const char* key, const std::string& where, ReadItem readItem) {
   std::vector<Item> items;
   const Json* list = Optional(object, key);
   if (!list) return items;
@@ -351,8 +345,8 @@ TableDescription ReadTable(const Json& object, const std::string& where) {
   if (const Json* rowCount = Optional(object, "rowCount")) {
     const std::int64_t expected = ReadInteger(*rowCount, where + ".rowCount");
     if (expected != static_cast<std::int64_t>(table.rows.size())) {
-      Reject(where + ".rowCount", std::to_string(expected) + " rows announced, " +
-                                      std::to_string(table.rows.size()) + " given");
+      Reject(where + ".rowCount",
+             std::to_string(expected) + " rows announced, " + std::to_string(table.rows.size()) + " given");
     }
   }
   return table;
@@ -366,11 +360,10 @@ std::vector<TableDescription> ReadDescription(const Json& description) {
 
 bool AnythingAt(const std::string& path) {
   std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() !=
-         std::filesystem::file_type::not_found;
+  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
-} // namespace
+}  // namespace
 
 nlohmann::json DumpDatabase(const DatabaseFile& file, bool withRows) {
   return Dump<nlohmann::json>(file, withRows);
@@ -382,8 +375,7 @@ std::string DumpText(const DatabaseFile& file, bool withRows) {
   return text + "\n";
 }
 
-void BuildDatabase(const nlohmann::json& description, const std::string& path,
-                   const std::string& password) {
+void BuildDatabase(const nlohmann::json& description, const std::string& path, const std::string& password) {
   const std::vector<TableDescription> tables = ReadDescription(description);
   if (AnythingAt(path)) throw FixtureError(path + ": exists already; not overwritten");
 
@@ -394,11 +386,11 @@ void BuildDatabase(const nlohmann::json& description, const std::string& path,
       for (const Row& row : table.rows) file->InsertRow(table.info.name, row);
     }
   } catch (...) {
-    file.reset(); // close before removing
+    file.reset();  // close before removing
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     throw;
   }
 }
 
-} // namespace vx
+}  // namespace vx

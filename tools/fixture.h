@@ -21,7 +21,7 @@ namespace vx {
 // A description that does not have the shape BuildDatabase reads. Failures
 // of the database layer itself still arrive as DbError.
 class FixtureError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -38,7 +38,6 @@ std::string DumpText(const DatabaseFile& file, bool withRows);
 // Checks the whole description before creating anything, refuses a path
 // where anything exists, and removes the new file again when the database
 // layer refuses part of the description, so a failure leaves no file behind.
-void BuildDatabase(const nlohmann::json& description, const std::string& path,
-                   const std::string& password);
+void BuildDatabase(const nlohmann::json& description, const std::string& path, const std::string& password);
 
-} // namespace vx
+}  // namespace vx

@@ -30,7 +30,7 @@ nlohmann::json ReadDescription(const std::string& path) {
   }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   return vx::tools::RunTool("vx-make-fixture", kUsage, [&] {

@@ -17,7 +17,7 @@ constexpr const char* kUsage =
     "  --rows         also print every table's rows\n"
     "  --password P   the database password, if the file has one\n";
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   return vx::tools::RunTool("vx-schema-dump", kUsage, [&] {

@@ -24,8 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/file_dialog.h"
@@ -159,7 +159,8 @@ class UrlCatcher : public QObject {
   Q_OBJECT
  public:
   UrlCatcher() {
-    for (const char* scheme : kSchemes) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    for (const char* scheme : kSchemes)
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
   }
   ~UrlCatcher() override {
     for (const char* scheme : kSchemes) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));

@@ -49,15 +49,16 @@ int main(int argc, char** argv) {
   vx::app::SetApplicationIdentity();
   const QDir folder(QString::fromLocal8Bit(argv[1]));
   const std::pair<const char*, std::function<Form&()>> windows[] = {
-      {"StartVx", [] () -> Form& { return vx::app::StartVx::Instance(); }},
-      {"InitVX", [] () -> Form& { return vx::app::InitVX::Instance(); }},
-      {"Version", [] () -> Form& { return vx::app::Version::Instance(); }},
-      {"Help", [] () -> Form& {
+      {"StartVx", []() -> Form& { return vx::app::StartVx::Instance(); }},
+      {"InitVX", []() -> Form& { return vx::app::InitVX::Instance(); }},
+      {"Version", []() -> Form& { return vx::app::Version::Instance(); }},
+      {"Help",
+       []() -> Form& {
          auto& help = vx::app::Help::Instance();
          help.SetHelpText(vx::app::kStartHelpText);
          return help;
        }},
-      {"HelpMenu", [] () -> Form& { return vx::app::HelpMenu::Instance(); }},
+      {"HelpMenu", []() -> Form& { return vx::app::HelpMenu::Instance(); }},
   };
   for (const auto& [name, create] : windows) {
     Form& window = create();

@@ -100,16 +100,20 @@ TEST_F(AppTest, EachLinkOpensItsAddressAndLeavesItsWindowOpen) {
   HelpMenu& menu = HelpMenu::Instance(&help);
   menu.show();
   for (const char* label : {"lblUsingTheDemoDatabase", "Label1", "Label2", "Label3"}) ClickLabel(menu, label);
-  EXPECT_EQ(catcher.opened, QStringList({"https://videos.example/demo", "https://videos.example/easy",
-                                         "https://videos.example/invoice", "http://videos.example/cash-book"}));
+  EXPECT_EQ(catcher.opened,
+            QStringList({"https://videos.example/demo", "https://videos.example/easy",
+                         "https://videos.example/invoice", "http://videos.example/cash-book"}));
   EXPECT_TRUE(menu.isVisible());
   EXPECT_TRUE(help.isVisible());
 }
 
 TEST_F(AppTest, AnAddressThatIsNotAWebAddressIsNeverOpened) {
   const char* const refused[] = {
-      "file:///etc/passwd", "ftp://videos.example/a", "javascript:alert(1)", "mailto:someone@example.com",
-      "data:text/html,<b>x</b>", "/usr/bin/xterm", "videos.example/a", "https://", "http:///no-host", "",
+      "file:///etc/passwd",      "ftp://videos.example/a",
+      "javascript:alert(1)",     "mailto:someone@example.com",
+      "data:text/html,<b>x</b>", "/usr/bin/xterm",
+      "videos.example/a",        "https://",
+      "http:///no-host",         "",
   };
   UrlCatcher catcher;
   for (const char* address : refused) {
@@ -121,13 +125,14 @@ TEST_F(AppTest, AnAddressThatIsNotAWebAddressIsNeverOpened) {
   }
   EXPECT_TRUE(catcher.opened.isEmpty()) << catcher.opened.join(", ").toStdString();
 
-  for (const char* accepted : {"https://videos.example/a?q=1", "HTTP://videos.example", " https://videos.example/b "})
+  for (const char* accepted :
+       {"https://videos.example/a?q=1", "HTTP://videos.example", " https://videos.example/b "})
     EXPECT_TRUE(IsWebAddress(QString::fromLatin1(accepted))) << accepted;
 }
 
 TEST_F(AppTest, TheDefaultVideoAddressesAreWebAddresses) {
-  for (const Video video : {Video::EasyInvoicing, Video::MechanicInvoice, Video::PurchasesCashBook,
-                            Video::UsingTheDemoDatabase})
+  for (const Video video :
+       {Video::EasyInvoicing, Video::MechanicInvoice, Video::PurchasesCashBook, Video::UsingTheDemoDatabase})
     EXPECT_TRUE(IsWebAddress(CurrentSettings().VideoAddress(video)));
 }
 

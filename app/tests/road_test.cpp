@@ -3,8 +3,8 @@
 // list and the question to the final message, for every way the road can go.
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <nlohmann/json.hpp>
@@ -47,39 +47,90 @@ struct Road {
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 const Road kRoads[] = {
-    {"No", FileKind::Company, {}, {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::No), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", kNotUpgraded}, false, 0},
-    {"NoBeforeAFileThatDoesNotOpen", FileKind::NotADatabase, {},
+    {"No",
+     FileKind::Company,
+     {},
      {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::No), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", kNotUpgraded}, false, 0},
-    {"VersionClosedThenYesOnAFileThatDoesNotOpen", FileKind::NotADatabase, {},
+     {"InitVX", "Version", "question", kNotUpgraded},
+     false,
+     0},
+    {"NoBeforeAFileThatDoesNotOpen",
+     FileKind::NotADatabase,
+     {},
+     {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::No), Press(QMessageBox::Ok)},
+     {"InitVX", "Version", "question", kNotUpgraded},
+     false,
+     0},
+    {"VersionClosedThenYesOnAFileThatDoesNotOpen",
+     FileKind::NotADatabase,
+     {},
      {Click("BTN_OK"), CloseBox(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", "error"}, false, 1},
-    {"VersionClosedThenYes", FileKind::Company, {},
+     {"InitVX", "Version", "question", "error"},
+     false,
+     1},
+    {"VersionClosedThenYes",
+     FileKind::Company,
+     {},
      {Click("BTN_OK"), CloseBox(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", kNotUpgraded}, false, 0},
-    {"ExitMenuOfInitVX", FileKind::Company, {}, {Trigger("MNU_Exit"), Press(QMessageBox::Ok)},
-     {"InitVX", kNotUpgraded}, false, 0},
-    {"CloseBoxOfInitVX", FileKind::Company, {}, {CloseBox(), Press(QMessageBox::Ok)}, {"InitVX", kNotUpgraded},
-     false, 0},
-    {"NotADatabase", FileKind::NotADatabase, {},
+     {"InitVX", "Version", "question", kNotUpgraded},
+     false,
+     0},
+    {"ExitMenuOfInitVX",
+     FileKind::Company,
+     {},
+     {Trigger("MNU_Exit"), Press(QMessageBox::Ok)},
+     {"InitVX", kNotUpgraded},
+     false,
+     0},
+    {"CloseBoxOfInitVX",
+     FileKind::Company,
+     {},
+     {CloseBox(), Press(QMessageBox::Ok)},
+     {"InitVX", kNotUpgraded},
+     false,
+     0},
+    {"NotADatabase",
+     FileKind::NotADatabase,
+     {},
      {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", "error"}, false, 1},
-    {"AnotherPassword", FileKind::OtherPassword, {},
+     {"InitVX", "Version", "question", "error"},
+     false,
+     1},
+    {"AnotherPassword",
+     FileKind::OtherPassword,
+     {},
      {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", "error"}, false, 1},
-    {"MissingFile", FileKind::Missing, {},
+     {"InitVX", "Version", "question", "error"},
+     false,
+     1},
+    {"MissingFile",
+     FileKind::Missing,
+     {},
      {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", "error"}, false, 1},
-    {"Normal", FileKind::Company, {},
+     {"InitVX", "Version", "question", "error"},
+     false,
+     1},
+    {"Normal",
+     FileKind::Company,
+     {},
      {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", kUpgraded}, true, 0},
-    {"BlanksAroundTheKeptVersion", FileKind::Company, "  From any Version   ",
+     {"InitVX", "Version", "question", kUpgraded},
+     true,
+     0},
+    {"BlanksAroundTheKeptVersion",
+     FileKind::Company,
+     "  From any Version   ",
      {Click("BTN_OK"), CloseBox(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", kUpgraded}, true, 0},
-    {"OtherCaseOfTheKeptVersion", FileKind::Company, "from any version",
+     {"InitVX", "Version", "question", kUpgraded},
+     true,
+     0},
+    {"OtherCaseOfTheKeptVersion",
+     FileKind::Company,
+     "from any version",
      {Click("BTN_OK"), CloseBox(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)},
-     {"InitVX", "Version", "question", kNotUpgraded}, false, 0},
+     {"InitVX", "Version", "question", kNotUpgraded},
+     false,
+     0},
 };
 
 QByteArray ReadBytes(const QString& path) {
@@ -231,7 +282,8 @@ TEST_F(AppTest, TheRealStepsUpgradeTheAccountsDatabaseNamedInTheSettings) {
   RunRoad(company, script);
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", kUpgraded}));
 
-  const TableInfo options = DatabaseFile::Open(accounts.toStdString(), kAnotherPassword)->Table("OptionsTable");
+  const TableInfo options =
+      DatabaseFile::Open(accounts.toStdString(), kAnotherPassword)->Table("OptionsTable");
   ASSERT_GE(options.columns.size(), 2u);
   EXPECT_EQ(options.columns[options.columns.size() - 2].name, "SQLServerName");
   EXPECT_EQ(options.columns.back().name, "SQLServerDatabaseName");

@@ -23,7 +23,7 @@ struct WindowLayout {
   const char* name;
   std::function<Form&()> create;
   QString caption;
-  QSize client;  // pixels
+  QSize client;          // pixels
   QStringList controls;  // in stored order
   QStringList menus;
 };
@@ -31,17 +31,32 @@ struct WindowLayout {
 void PrintTo(const WindowLayout& layout, std::ostream* out) { *out << layout.name; }
 
 const WindowLayout kLayouts[] = {
-    {"StartVx", [] () -> Form& { return StartVx::Instance(); }, "Vantorix Ver 8 ++", {299, 230},
+    {"StartVx",
+     []() -> Form& { return StartVx::Instance(); },
+     "Vantorix Ver 8 ++",
+     {299, 230},
      {"Pic_ApplicationIcon", "cmdOk", "Label6", "Label1", "Lbl_RoruVidez", "Label5", "Label3", "Label2",
       "Label4"},
      {"&Exit", "&Help"}},
-    {"InitVX", [] () -> Form& { return InitVX::Instance(); }, "Vantorix / Upgrade Database", {338, 144},
-     {"BTN_OK", "Label1", "LAB_2", "LAB_1"}, {"&Exit", "&Help"}},
-    {"Version", [] () -> Form& { return Version::Instance(); }, "Version", {234, 170}, {"List1"}, {}},
-    {"Help", [] () -> Form& { return Help::Instance(); }, "Help", {462, 287},
-     {"Command1", "HelpLabel", "lblSearch"}, {"&Exit"}},
-    {"HelpMenu", [] () -> Form& { return HelpMenu::Instance(); }, "Video Help Menu", {400, 194},
-     {"cmdCancel", "Label3", "Label2", "Label1", "lblUsingTheDemoDatabase"}, {"&Exit"}},
+    {"InitVX",
+     []() -> Form& { return InitVX::Instance(); },
+     "Vantorix / Upgrade Database",
+     {338, 144},
+     {"BTN_OK", "Label1", "LAB_2", "LAB_1"},
+     {"&Exit", "&Help"}},
+    {"Version", []() -> Form& { return Version::Instance(); }, "Version", {234, 170}, {"List1"}, {}},
+    {"Help",
+     []() -> Form& { return Help::Instance(); },
+     "Help",
+     {462, 287},
+     {"Command1", "HelpLabel", "lblSearch"},
+     {"&Exit"}},
+    {"HelpMenu",
+     []() -> Form& { return HelpMenu::Instance(); },
+     "Video Help Menu",
+     {400, 194},
+     {"cmdCancel", "Label3", "Label2", "Label1", "lblUsingTheDemoDatabase"},
+     {"&Exit"}},
 };
 
 QStringList ControlNames(const QWidget& client) {
@@ -86,16 +101,26 @@ TEST_F(AppTest, ControlsCarryTheirTexts) {
   using Texts = std::vector<std::pair<const char*, QString>>;
   const std::pair<std::function<Form&()>, Texts> expected[] = {
       {[]() -> Form& { return StartVx::Instance(); },
-       {{"cmdOk", "OK"}, {"Lbl_RoruVidez", "Vantorix Upgrade"}, {"Label1", "Marlowby"}, {"Label2", "Marlowby"},
-        {"Label3", "Ver 8 ++"}, {"Label4", "By"}}},
+       {{"cmdOk", "OK"},
+        {"Lbl_RoruVidez", "Vantorix Upgrade"},
+        {"Label1", "Marlowby"},
+        {"Label2", "Marlowby"},
+        {"Label3", "Ver 8 ++"},
+        {"Label4", "By"}}},
       {[]() -> Form& { return InitVX::Instance(); },
-       {{"BTN_OK", "Upgrade Database"}, {"Label1", "Version 8 ++"}, {"LAB_2", "Vantorix  Upgrade"},
+       {{"BTN_OK", "Upgrade Database"},
+        {"Label1", "Version 8 ++"},
+        {"LAB_2", "Vantorix  Upgrade"},
         {"LAB_1", "Marlowby"}}},
       {[]() -> Form& { return Help::Instance(); },
-       {{"Command1", "youtube Video Help"}, {"HelpLabel", "Text1"}, {"lblSearch", "Search youtube for other Videos"}}},
+       {{"Command1", "youtube Video Help"},
+        {"HelpLabel", "Text1"},
+        {"lblSearch", "Search youtube for other Videos"}}},
       {[]() -> Form& { return HelpMenu::Instance(); },
-       {{"cmdCancel", "Cancel"}, {"lblUsingTheDemoDatabase", "1. Using the Demo Database"},
-        {"Label1", "2. Motor Mechanic Easy Invoicing"}, {"Label2", "3. Motor Mechanic Invoice"},
+       {{"cmdCancel", "Cancel"},
+        {"lblUsingTheDemoDatabase", "1. Using the Demo Database"},
+        {"Label1", "2. Motor Mechanic Easy Invoicing"},
+        {"Label2", "3. Motor Mechanic Invoice"},
         {"Label3", "4. The Purchases Cash Book"}}},
   };
   for (const auto& [window, texts] : expected)

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "database/error.h"
-#include "database/types.h"
 #include "database/tests/integrity_check.h"
 #include "database/tests/temp_dir.h"
+#include "database/types.h"
 
 namespace vx {
 namespace {
@@ -27,7 +27,10 @@ ColumnInfo Of(const char* name, int type, bool nullable = true) {
   return {.name = name, .type = type, .definedSize = 0, .nullable = nullable};
 }
 IndexInfo Key(const char* name, std::vector<std::string> keys, bool primary, bool unique) {
-  return {.name = name, .keys = std::move(keys), .primaryKey = primary, .unique = unique,
+  return {.name = name,
+          .keys = std::move(keys),
+          .primaryKey = primary,
+          .unique = unique,
           .nulls = adIndexNullsIgnore};
 }
 
@@ -54,10 +57,16 @@ class DatabaseFileTest : public ::testing::Test {
 
 TEST_F(DatabaseFileTest, CatalogReportsEveryTypeSizeNullabilityAndIndexAsCreated) {
   TableInfo table{.name = "AllTypes",
-                  .columns = {Of("Small", adSmallInt, false), Of("Whole", adInteger), Of("Real", adDouble),
-                              Of("Money", adCurrency, false), Of("When", adDate), Of("Flag", adBoolean, false),
-                              Text("Name", 40, false), {"Var", adVarWChar, 0, true},
-                              {"Memo", adLongVarWChar, 4000, true}, Of("Photo", adLongVarBinary)},
+                  .columns = {Of("Small", adSmallInt, false),
+                              Of("Whole", adInteger),
+                              Of("Real", adDouble),
+                              Of("Money", adCurrency, false),
+                              Of("When", adDate),
+                              Of("Flag", adBoolean, false),
+                              Text("Name", 40, false),
+                              {"Var", adVarWChar, 0, true},
+                              {"Memo", adLongVarWChar, 4000, true},
+                              Of("Photo", adLongVarBinary)},
                   .indexes = {Key("Name_Small_Index", {"Name", "Small"}, true, false),
                               Key("Whole_Index", {"Whole"}, false, true),
                               {"When_Index", {"When"}, false, false, adIndexNullsAllow}}};
@@ -156,11 +165,16 @@ TEST_F(DatabaseFileTest, NotNullableColumnsJoinATableWithRowsAtTheirZeroValue) {
   // The added columns carry their rules: no Null in a required column, no
   // text past its size, Yes/No unset reads No, any non-zero value is Yes.
   EXPECT_THROW(file->InsertRow("CarsTable", {{"RegoNo", "N1"}}), DbError);  // Colour required
-  EXPECT_THROW(file->InsertRow("CarsTable", {{"Colour", "c"}, {"Price", 1.0}, {"Bought", "2020-01-01 00:00:00"},
-                                             {"Note", "123456"}}),
+  EXPECT_THROW(file->InsertRow(
+                   "CarsTable",
+                   {{"Colour", "c"}, {"Price", 1.0}, {"Bought", "2020-01-01 00:00:00"}, {"Note", "123456"}}),
                DbError);
-  file->InsertRow("CarsTable", {{"RegoNo", "N2"}, {"Colour", "red"}, {"Price", 1.5}, {"Bought", "2020-01-01 00:00:00"}});
-  file->InsertRow("CarsTable", {{"RegoNo", "N3"}, {"Colour", "red"}, {"Price", 1.5}, {"Bought", "2020-01-01 00:00:00"},
+  file->InsertRow("CarsTable",
+                  {{"RegoNo", "N2"}, {"Colour", "red"}, {"Price", 1.5}, {"Bought", "2020-01-01 00:00:00"}});
+  file->InsertRow("CarsTable", {{"RegoNo", "N3"},
+                                {"Colour", "red"},
+                                {"Price", 1.5},
+                                {"Bought", "2020-01-01 00:00:00"},
                                 {"Sold", std::int64_t{7}}});
   const auto all = file->ReadRows("CarsTable");
   EXPECT_EQ(all[5][3].second, Value{std::int64_t{0}});
@@ -192,7 +206,8 @@ TEST_F(DatabaseFileTest, PrimaryKeysAndUniqueKeysAreCaseInsensitiveAndIgnoreNull
 }
 
 TEST_F(DatabaseFileTest, AddIndexFailuresChangeNothing) {
-  file->InsertRow("CarsTable", {{"RegoNo", "R9"}, {"VinNumber", "AAAAAAAAAA"}});  // "aaaaaaaaaa" twice, case aside
+  file->InsertRow("CarsTable",
+                  {{"RegoNo", "R9"}, {"VinNumber", "AAAAAAAAAA"}});  // "aaaaaaaaaa" twice, case aside
   const auto before = file->Table("CarsTable");
   struct Case {
     const char* what;
@@ -215,19 +230,19 @@ TEST_F(DatabaseFileTest, AddIndexFailuresChangeNothing) {
 TEST_F(DatabaseFileTest, ReplaceIndexKeepsTheOldIndexWhenTheNewOneIsRefused) {
   file->AddIndex("CarsTable", Key("Vin_Index", {"VinNumber"}, false, false));
   file->InsertRow("CarsTable", {{"RegoNo", "R9"}, {"VinNumber", "aaaaaaaaaa"}});
-  EXPECT_THROW(file->ReplaceIndex("CarsTable", "Vin_Index", Key("Vin_Index", {"VinNumber"}, false, true)), DbError);
+  EXPECT_THROW(file->ReplaceIndex("CarsTable", "Vin_Index", Key("Vin_Index", {"VinNumber"}, false, true)),
+               DbError);
   EXPECT_EQ(file->Table("CarsTable").indexes[1], Key("Vin_Index", {"VinNumber"}, false, false));
   file->ReplaceIndex("CarsTable", "RegoNo_Index", Key("RegoNo_Index", {"RegoNo", "Kms"}, true, false));
   EXPECT_EQ(file->Table("CarsTable").indexes.back(), Key("RegoNo_Index", {"RegoNo", "Kms"}, true, false));
 }
 
 TEST_F(DatabaseFileTest, CreateTableIsAllOrNothing) {
-  EXPECT_THROW(file->CreateTable({.name = "NewTable",
-                                  .columns = {Text("A", 5), Text("a", 5)}}),
-               DbError);
-  EXPECT_THROW(file->CreateTable({.name = "NewTable",
-                                  .columns = {Text("A", 5)},
-                                  .indexes = {Key("A_Index", {"A"}, true, false), Key("B_Index", {"B"}, false, false)}}),
+  EXPECT_THROW(file->CreateTable({.name = "NewTable", .columns = {Text("A", 5), Text("a", 5)}}), DbError);
+  EXPECT_THROW(file->CreateTable(
+                   {.name = "NewTable",
+                    .columns = {Text("A", 5)},
+                    .indexes = {Key("A_Index", {"A"}, true, false), Key("B_Index", {"B"}, false, false)}}),
                DbError);
   EXPECT_FALSE(file->FindTable("NewTable"));
   for (const char* name : {"", "vx_index", "sqlite_x", "Bad.Name", " Lead", "Bad[Name]"}) {

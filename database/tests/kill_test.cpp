@@ -29,14 +29,22 @@ using testing::TempDir;
 using Change = std::function<void(DatabaseFile&)>;
 
 IndexInfo Key(const char* name, std::vector<std::string> keys, bool unique) {
-  return {.name = name, .keys = std::move(keys), .primaryKey = false, .unique = unique, .nulls = adIndexNullsIgnore};
+  return {.name = name,
+          .keys = std::move(keys),
+          .primaryKey = false,
+          .unique = unique,
+          .nulls = adIndexNullsIgnore};
 }
 
 // Each change is one operation of the layer; several rewrite every row.
 const std::vector<Change>& Changes() {
   static const std::vector<Change> changes = {
-      [](DatabaseFile& f) { f.AddColumn("Big", {"Sold", adBoolean, 0, false}); },
-      [](DatabaseFile& f) { f.AddColumn("Big", {"Colour", adWChar, 10, false}); },
+      [](DatabaseFile& f) {
+        f.AddColumn("Big", {"Sold", adBoolean, 0, false});
+      },
+      [](DatabaseFile& f) {
+        f.AddColumn("Big", {"Colour", adWChar, 10, false});
+      },
       [](DatabaseFile& f) { ExecuteDialect(f, "UPDATE Big SET Big.N = Big.N + 1, Big.Sold = -1;"); },
       [](DatabaseFile& f) { ExecuteDialect(f, "ALTER Table Big ALTER COLUMN X Text(40)"); },
       [](DatabaseFile& f) { f.AddIndex("Big", Key("N_Index", {"N"}, true)); },
@@ -48,10 +56,14 @@ const std::vector<Change>& Changes() {
       [](DatabaseFile& f) { ExecuteDialect(f, "UPDATE Big SET Big.X = 'changed' where N > 100"); },
       [](DatabaseFile& f) { f.DropIndex("Big", "X_Index"); },
       [](DatabaseFile& f) { f.AlterColumnToText("Big", "X", 20); },
-      [](DatabaseFile& f) { f.ReplaceIndex("Big", "N_Index", Key("N_Index", {"N", "X"}, false)); },
+      [](DatabaseFile& f) {
+        f.ReplaceIndex("Big", "N_Index", Key("N_Index", {"N", "X"}, false));
+      },
       [](DatabaseFile& f) { f.DropTable("New"); },
       [](DatabaseFile& f) { f.AlterColumnToText("Big", "N", 10); },
-      [](DatabaseFile& f) { f.InsertRow("Big", {{"X", "last"}, {"Colour", "red"}}); },
+      [](DatabaseFile& f) {
+        f.InsertRow("Big", {{"X", "last"}, {"Colour", "red"}});
+      },
   };
   return changes;
 }
@@ -61,7 +73,8 @@ std::string Dump(DatabaseFile& file) {
   for (const auto& name : file.TableNames()) {
     const TableInfo table = file.Table(name);
     out << "table " << table.name << "\n";
-    for (const auto& c : table.columns) out << c.name << ' ' << c.type << ' ' << c.definedSize << ' ' << c.nullable << "\n";
+    for (const auto& c : table.columns)
+      out << c.name << ' ' << c.type << ' ' << c.definedSize << ' ' << c.nullable << "\n";
     for (const auto& i : table.indexes) {
       out << "index " << i.name << ' ' << i.primaryKey << i.unique << i.nulls;
       for (const auto& k : i.keys) out << ' ' << k;
@@ -69,10 +82,14 @@ std::string Dump(DatabaseFile& file) {
     }
     for (const auto& row : file.ReadRows(name)) {
       for (const auto& [field, value] : row) {
-        if (auto* i = std::get_if<std::int64_t>(&value)) out << *i << '|';
-        else if (auto* s = std::get_if<std::string>(&value)) out << '\'' << *s << "'|";
-        else if (auto* d = std::get_if<double>(&value)) out << *d << '|';
-        else out << "null|";
+        if (auto* i = std::get_if<std::int64_t>(&value))
+          out << *i << '|';
+        else if (auto* s = std::get_if<std::string>(&value))
+          out << '\'' << *s << "'|";
+        else if (auto* d = std::get_if<double>(&value))
+          out << *d << '|';
+        else
+          out << "null|";
       }
       out << "\n";
     }
@@ -119,9 +136,9 @@ TEST(KillTest, EveryChangeIsWholeOrAbsentAfterAKill) {
     ApplyChanges(copy, k);
     states.push_back(Dump(*DatabaseFile::Open(copy, "")));
   }
-  const auto fullRun = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - started) /
-                       (Changes().size() / 2 + 1);
+  const auto fullRun =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) /
+      (Changes().size() / 2 + 1);
 
   std::mt19937 random(12345);
   std::set<std::size_t> reached;

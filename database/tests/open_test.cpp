@@ -55,8 +55,9 @@ TEST(OpenTest, EachInputOpensOrFailsAsItShouldAndNoFileChanges) {
   const std::string good = dir.File("Company.mdb");
   MakeDatabase(good, kPassword);
   MakeDatabase(dir.File("open.mdb"), "");
-  const std::string awkward[] = {"semi;colon.mdb", "equals=sign.mdb", "quote\"double.mdb", "quote'single.mdb",
-                                 " leading blank.mdb", "trailing blank.mdb ", "Ünïcødé データ.mdb"};
+  const std::string awkward[] = {"semi;colon.mdb",    "equals=sign.mdb",    "quote\"double.mdb",
+                                 "quote'single.mdb",  " leading blank.mdb", "trailing blank.mdb ",
+                                 "Ünïcødé データ.mdb"};
   for (const auto& name : awkward) MakeDatabase(dir.File(name), kPassword);
   const std::string longPath = dir.File(std::string(200, 'd') + "/" + std::string(200, 'f') + ".mdb");
   fs::create_directories(fs::path(longPath).parent_path());

@@ -27,7 +27,8 @@ class SchemaActionsTest : public ::testing::Test {
     file->CreateTable({.name = "CustomerTable",
                        .columns = {{"CustomerNo", adWChar, 20, true}, {"Surname", adWChar, 20, true}},
                        .indexes = {{"CustomerNo_Index", {"CustomerNo"}, true, false, adIndexNullsIgnore}}});
-    file->CreateTable({.name = "ControlTable3", .columns = {{"Name", adWChar, 10, true}, {"Flag", adBoolean, 0, false}}});
+    file->CreateTable(
+        {.name = "ControlTable3", .columns = {{"Name", adWChar, 10, true}, {"Flag", adBoolean, 0, false}}});
     file->CreateTable({.name = "EmptyTable", .columns = {{"Name", adWChar, 10, true}}});
     file->InsertRow("CustomerTable", {{"CustomerNo", "C1"}, {"Surname", "Smith"}});
     file->InsertRow("CustomerTable", {{"CustomerNo", "C2"}, {"Surname", "Jones"}});
@@ -35,7 +36,9 @@ class SchemaActionsTest : public ::testing::Test {
   }
   void TearDown() override { ResetUpgradeState(); }
 
-  TableInfo Read(const std::string& table) { return DatabaseFile::Open(path, DatabasePassword())->Table(table); }
+  TableInfo Read(const std::string& table) {
+    return DatabaseFile::Open(path, DatabasePassword())->Table(table);
+  }
   std::vector<Row> Rows(const std::string& table) {
     return DatabaseFile::Open(path, DatabasePassword())->ReadRows(table);
   }
@@ -68,14 +71,16 @@ TEST_F(SchemaActionsTest, DetachedObjectCollectsAcrossFailedBindsUntilCreated) {
 
 TEST_F(SchemaActionsTest, CreatingAnExistingTableChangesNothingAndALaterBindDropsTheDetachedContent) {
   const TableInfo before = Read("CustomerTable");
-  RunBlock({.actions = {NameTable("CustomerTable"), AddColumn("CustomerTable", kA), CreateTable("CustomerTable")}});
+  RunBlock({.actions = {NameTable("CustomerTable"), AddColumn("CustomerTable", kA),
+                        CreateTable("CustomerTable")}});
   EXPECT_EQ(Read("CustomerTable").columns, before.columns);
   RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kB)}});
   EXPECT_EQ(Names(Read("CustomerTable")), (std::vector<std::string>{"CustomerNo", "Surname", "B"}));
 }
 
 TEST_F(SchemaActionsTest, DuplicateColumnsAndIndexesFailAloneAndTheNextActionRuns) {
-  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", {"surname", adWChar, 50, kNullable}),
+  RunBlock({.actions = {BindTable("CustomerTable"),
+                        AddColumn("CustomerTable", {"surname", adWChar, 50, kNullable}),
                         AddColumn("CustomerTable", kA),
                         AddIndex("CustomerTable", {"CustomerNo_Index", {"Surname"}, std::nullopt, false}),
                         AddIndex("CustomerTable", {"Surname_Index", {"Surname"}, true, std::nullopt}),
@@ -96,7 +101,8 @@ TEST_F(SchemaActionsTest, ColumnsByNameAreRequiredUnlessTheirAttributeIsSet) {
                         AddColumnByName("EstimateHeaderTable", {"Comment", adWChar, 40, kNullable}),
                         SetColumnAttributes("EstimateHeaderTable", "NoSuchColumn"),
                         AddColumnByName("EstimateHeaderTable", {"TransNo", adDouble, 0, kNullable}),
-                        SetColumnAttributes("EstimateHeaderTable", "TransNo"), CreateTable("EstimateHeaderTable")}});
+                        SetColumnAttributes("EstimateHeaderTable", "TransNo"),
+                        CreateTable("EstimateHeaderTable")}});
   const TableInfo table = Read("EstimateHeaderTable");
   ASSERT_EQ(Names(table), (std::vector<std::string>{"EstimateNo", "Printed", "Comment", "TransNo"}));
   EXPECT_TRUE(table.columns[0].nullable);
@@ -119,7 +125,8 @@ TEST_F(SchemaActionsTest, ABoundObjectKeepsWorkingAfterTheCatalogIsBoundAnew) {
   RunBlock({.actions = {BindTable("CustomerTable")}});
   RunBlock({.actions = {AddColumn("CustomerTable", kA)}});
   RunBlock({.actions = {}});
-  RunBlock({.actions = {AddColumn("CustomerTable", kB), AddIndex("CustomerTable", {"B_Index", {"B"}, std::nullopt, false})}});
+  RunBlock({.actions = {AddColumn("CustomerTable", kB),
+                        AddIndex("CustomerTable", {"B_Index", {"B"}, std::nullopt, false})}});
   const TableInfo table = Read("CustomerTable");
   EXPECT_EQ(Names(table), (std::vector<std::string>{"CustomerNo", "Surname", "A", "B"}));
   EXPECT_EQ(table.indexes.back().name, "B_Index");
@@ -137,24 +144,33 @@ TEST_F(SchemaActionsTest, RowWrites) {
   RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA)}});
   EXPECT_EQ(Read("CustomerTable").columns.size(), 3u);
 
-  RunBlock({.actions = {WriteRow({.table = "EmptyTable", .options = adCmdTableDirect, .mode = RowMode::MoveFirst,
+  RunBlock({.actions = {WriteRow({.table = "EmptyTable",
+                                  .options = adCmdTableDirect,
+                                  .mode = RowMode::MoveFirst,
                                   .fields = {{"Name", "x"}}})}});
   EXPECT_TRUE(Rows("EmptyTable").empty());
 
   // A missing field fails alone; the row is written with the others.
-  RunBlock({.actions = {WriteRow({.table = "ControlTable3", .setCursorTypeFirst = true, .mode = RowMode::AddNew,
-                                  .fields = {{"Name", "Cont"}, {"Missing", std::int16_t{1}}, {"Flag", std::int16_t{1}}}})}});
+  RunBlock({.actions = {WriteRow(
+                {.table = "ControlTable3",
+                 .setCursorTypeFirst = true,
+                 .mode = RowMode::AddNew,
+                 .fields = {{"Name", "Cont"}, {"Missing", std::int16_t{1}}, {"Flag", std::int16_t{1}}}})}});
   auto rows = Rows("ControlTable3");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][1].second, Value{std::int64_t{-1}});
 
-  RunBlock({.actions = {WriteRow({.table = "ControlTable3", .options = adCmdTableDirect, .mode = RowMode::MoveFirst,
+  RunBlock({.actions = {WriteRow({.table = "ControlTable3",
+                                  .options = adCmdTableDirect,
+                                  .mode = RowMode::MoveFirst,
                                   .fields = {{"Flag", std::int16_t{0}}}})}});
   EXPECT_EQ(Rows("ControlTable3")[0][1].second, Value{std::int64_t{0}});
 }
 
 TEST_F(SchemaActionsTest, ARowWithAKeyFieldIsAddedOnlyOnce) {
-  const WriteRowDef row{.table = "ControlTable3", .mode = RowMode::AddNew, .fields = {{"Name", "Cont"}},
+  const WriteRowDef row{.table = "ControlTable3",
+                        .mode = RowMode::AddNew,
+                        .fields = {{"Name", "Cont"}},
                         .onlyIfNewKey = "Name"};
   RunBlock({.actions = {WriteRow(row)}});
   RunBlock({.actions = {WriteRow(row)}});
@@ -163,11 +179,13 @@ TEST_F(SchemaActionsTest, ARowWithAKeyFieldIsAddedOnlyOnce) {
 
 TEST_F(SchemaActionsTest, ABlockOnADatabaseThatDoesNotOpenChangesNothingAndTheNextOpensAsUsual) {
   DatabasePath() = dir.File("missing.mdb");
-  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA), ExecuteSql("UPDATE CustomerTable SET Surname = 'X'")}});
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA),
+                        ExecuteSql("UPDATE CustomerTable SET Surname = 'X'")}});
   EXPECT_FALSE(UpgradeConnection().IsOpen());
   EXPECT_FALSE(UpgradeCatalog().IsBound());
   DatabasePath() = path;
-  RunBlock({.actions = {AddColumn("CustomerTable", kB), NameTable("CustomerTable"), CreateTable("CustomerTable")}});
+  RunBlock({.actions = {AddColumn("CustomerTable", kB), NameTable("CustomerTable"),
+                        CreateTable("CustomerTable")}});
   EXPECT_EQ(Read("CustomerTable").columns.size(), 2u);  // the object stayed detached; its append failed
   EXPECT_EQ(std::get<std::string>(Rows("CustomerTable")[0][1].second), "Smith");
   RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kB)}});
@@ -189,7 +207,8 @@ TEST_F(SchemaActionsTest, TwoOpeningsInARowKeepTheConnectionAndBindTheCatalogAne
 }
 
 TEST_F(SchemaActionsTest, ReplaceIndexPutsTheOldKeyBackWhenTheNewOneIsRefused) {
-  RunBlock({.actions = {WriteRow({.table = "CustomerTable", .fields = {{"CustomerNo", "C3"}, {"Surname", "smith"}}})}});
+  RunBlock({.actions = {WriteRow(
+                {.table = "CustomerTable", .fields = {{"CustomerNo", "C3"}, {"Surname", "smith"}}})}});
   RunBlock({.actions = {BindTable("CustomerTable"),
                         ReplaceIndex("CustomerTable", "CustomerNo_Index",
                                      {"CustomerNo_Index", {"Surname"}, true, std::nullopt})}});
@@ -201,7 +220,8 @@ TEST_F(SchemaActionsTest, ReplaceIndexPutsTheOldKeyBackWhenTheNewOneIsRefused) {
 }
 
 TEST_F(SchemaActionsTest, StepLocalObjectsLiveForOneRunOfBlocks) {
-  const Block name{.actions = {StepLocal(NameTable("LocationTable")), StepLocal(AddColumn("LocationTable", kA))}};
+  const Block name{
+      .actions = {StepLocal(NameTable("LocationTable")), StepLocal(AddColumn("LocationTable", kA))}};
   const Block create{.actions = {StepLocal(CreateTable("LocationTable"))}};
   RunBlocks(std::vector<Block>{name});
   RunBlocks(std::vector<Block>{create});  // a new run: the object holds nothing, its creation fails

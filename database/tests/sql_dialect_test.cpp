@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "database/database_file.h"
-#include "database/sql_dialect.h"
 #include "database/error.h"
+#include "database/sql_dialect.h"
 #include "database/tests/temp_dir.h"
 #include "database/types.h"
 
@@ -22,19 +22,21 @@ class SqlDialectTest : public ::testing::Test {
   void SetUp() override {
     file = DatabaseFile::Create(dir.File("dialect.mdb"), "");
     auto text = [](const char* name, int size) { return ColumnInfo{name, adWChar, size, true}; };
-    file->CreateTable({.name = "OrderDetailTable",
-                       .columns = {text("OrderNo", 10), {"Quantity", adDouble, 0, true},
-                                   {"OrderedQty", adDouble, 0, true}}});
-    file->CreateTable({.name = "ServiceTable",
-                       .columns = {text("Code", 10), text("BoughtTaxCode", 3),
-                                   {"SalePriceIncludesGST", adBoolean, 0, false}}});
+    file->CreateTable(
+        {.name = "OrderDetailTable",
+         .columns = {
+             text("OrderNo", 10), {"Quantity", adDouble, 0, true}, {"OrderedQty", adDouble, 0, true}}});
+    file->CreateTable(
+        {.name = "ServiceTable",
+         .columns = {
+             text("Code", 10), text("BoughtTaxCode", 3), {"SalePriceIncludesGST", adBoolean, 0, false}}});
     file->CreateTable({.name = "CarsTable",
                        .columns = {text("CustomerNo", 10), text("RegoNo", 10), text("VinNumber", 20),
                                    text("ChasisNo", 20)}});
-    file->CreateTable({.name = "InvoiceHeaderTable",
-                       .columns = {text("InvoiceNo", 10), text("CustomerNo", 10), text("RegoNo", 10),
-                                   text("VinNumber", 20), text("ChasisNo", 20), text("VinNumber2", 40),
-                                   text("RodeduridNo", 15)}});
+    file->CreateTable(
+        {.name = "InvoiceHeaderTable",
+         .columns = {text("InvoiceNo", 10), text("CustomerNo", 10), text("RegoNo", 10), text("VinNumber", 20),
+                     text("ChasisNo", 20), text("VinNumber2", 40), text("RodeduridNo", 15)}});
   }
 
   std::vector<Value> Column(const std::string& table, std::size_t column) {
@@ -53,10 +55,11 @@ TEST_F(SqlDialectTest, QuantityCorrections) {
   };
   for (const Row& r : {Row{N(5), kNull}, Row{N(2), N(3)}, Row{N(3), N(2)}, Row{kNull, N(1)}})
     file->InsertRow("OrderDetailTable", {{"Quantity", r.quantity}, {"OrderedQty", r.ordered}});
-  ExecuteDialect(*file, "UPDATE OrderDetailTable SET OrderDetailTable.OrderedQty = 0 where OrderedQty is Null;");
-  ExecuteDialect(*file, 
-      "UPDATE OrderDetailTable SET OrderDetailTable.Quantity = 0, OrderDetailTable.OrderedQty = 0 "
-      "where (Quantity - OrderedQty) < 0;");
+  ExecuteDialect(*file,
+                 "UPDATE OrderDetailTable SET OrderDetailTable.OrderedQty = 0 where OrderedQty is Null;");
+  ExecuteDialect(*file,
+                 "UPDATE OrderDetailTable SET OrderDetailTable.Quantity = 0, OrderDetailTable.OrderedQty = 0 "
+                 "where (Quantity - OrderedQty) < 0;");
   EXPECT_EQ(Column("OrderDetailTable", 1), (std::vector<Value>{5.0, 0.0, 3.0, kNull}));
   EXPECT_EQ(Column("OrderDetailTable", 2), (std::vector<Value>{0.0, 0.0, 2.0, 1.0}));
 }
@@ -68,7 +71,8 @@ TEST_F(SqlDialectTest, SetEveryRowAndYesNoWrites) {
   ExecuteDialect(*file, "UPDATE ServiceTable SET ServiceTable.SalePriceIncludesGST = -1;");
   EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("GST"), T("GST")}));
   EXPECT_EQ(Column("ServiceTable", 2), (std::vector<Value>{N(-1), N(-1)}));
-  ExecuteDialect(*file, "UPDATE ServiceTable SET SalePriceIncludesGST = 5 WHERE Code = 'a'");  // any non-zero is Yes
+  ExecuteDialect(*file,
+                 "UPDATE ServiceTable SET SalePriceIncludesGST = 5 WHERE Code = 'a'");  // any non-zero is Yes
   ExecuteDialect(*file, "UPDATE ServiceTable SET SalePriceIncludesGST = 0 WHERE Code = 'B'");
   EXPECT_EQ(Column("ServiceTable", 2), (std::vector<Value>{N(-1), N(0)}));
   EXPECT_THROW(ExecuteDialect(*file, "UPDATE ServiceTable SET SalePriceIncludesGST = Null"), DbError);
@@ -81,9 +85,10 @@ TEST_F(SqlDialectTest, EmptyTextAndNullConditions) {
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "2"}, {"RodeduridNo", "R"}});
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "3"}, {"VinNumber", ""}, {"ChasisNo", "CH3"}});
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "4"}, {"VinNumber", "V4"}, {"ChasisNo", "CH4"}});
-  ExecuteDialect(*file, 
-      "UPDATE InvoiceHeaderTable SET InvoiceHeaderTable.RodeduridNo = '' where RodeduridNo is Null;");
-  ExecuteDialect(*file, 
+  ExecuteDialect(
+      *file, "UPDATE InvoiceHeaderTable SET InvoiceHeaderTable.RodeduridNo = '' where RodeduridNo is Null;");
+  ExecuteDialect(
+      *file,
       "UPDATE InvoiceHeaderTable SET InvoiceHeaderTable.VinNumber = InvoiceHeaderTable.ChasisNo where "
       "(InvoiceHeaderTable.VinNumber = '' or InvoiceHeaderTable.VinNumber is Null) ;");
   EXPECT_EQ(Column("InvoiceHeaderTable", 6), (std::vector<Value>{T(""), T("R"), T(""), T("")}));
@@ -95,13 +100,15 @@ TEST_F(SqlDialectTest, JoinedUpdateMatchesOnBothKeysCaseInsensitively) {
   file->InsertRow("CarsTable", {{"CustomerNo", "C2"}, {"RegoNo", "XYZ"}, {"VinNumber", "VIN-2"}});
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "1"}, {"CustomerNo", "c1"}, {"RegoNo", "abc"}});
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "2"}, {"CustomerNo", "C1"}, {"RegoNo", "XYZ"}});
-  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "3"}, {"CustomerNo", "C2"}, {"RegoNo", "XYZ"},
-                                         {"VinNumber", "OWN"}});
+  file->InsertRow("InvoiceHeaderTable",
+                  {{"InvoiceNo", "3"}, {"CustomerNo", "C2"}, {"RegoNo", "XYZ"}, {"VinNumber", "OWN"}});
   file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", "4"}, {"RegoNo", "XYZ"}});
-  ExecuteDialect(*file, 
-      "UPDATE InvoiceHeaderTable INNER JOIN CarsTable ON (InvoiceHeaderTable.CustomerNo = CarsTable.CustomerNo) "
-      "AND (InvoiceHeaderTable.RegoNo = CarsTable.RegoNo) SET InvoiceHeaderTable.VinNumber = CarsTable.VinNumber "
-      "WHERE (InvoiceHeaderTable.VinNumber = '' OR InvoiceHeaderTable.VinNumber Is Null);");
+  ExecuteDialect(*file,
+                 "UPDATE InvoiceHeaderTable INNER JOIN CarsTable ON (InvoiceHeaderTable.CustomerNo = "
+                 "CarsTable.CustomerNo) "
+                 "AND (InvoiceHeaderTable.RegoNo = CarsTable.RegoNo) SET InvoiceHeaderTable.VinNumber = "
+                 "CarsTable.VinNumber "
+                 "WHERE (InvoiceHeaderTable.VinNumber = '' OR InvoiceHeaderTable.VinNumber Is Null);");
   EXPECT_EQ(Column("InvoiceHeaderTable", 3), (std::vector<Value>{T("VIN-1"), kNull, T("OWN"), kNull}));
 }
 
@@ -133,7 +140,9 @@ TEST_F(SqlDialectTest, StatementsOutsideTheDialectOrSchemaFailAndChangeNothing) 
 
 TEST_F(SqlDialectTest, KeywordsAndNamesAreCaseInsensitive) {
   file->InsertRow("ServiceTable", {{"Code", "A"}});
-  ExecuteDialect(*file, "update servicetable set SERVICETABLE.boughttaxcode = 'a''b' WHERE code = 'A' AND NOT code Is Null");
+  ExecuteDialect(
+      *file,
+      "update servicetable set SERVICETABLE.boughttaxcode = 'a''b' WHERE code = 'A' AND NOT code Is Null");
   EXPECT_EQ(Column("ServiceTable", 1), (std::vector<Value>{T("a'b")}));
   ExecuteDialect(*file, "alter table servicetable alter column CODE text(12) ;");
   EXPECT_EQ(file->Table("ServiceTable").columns[0].definedSize, 12);

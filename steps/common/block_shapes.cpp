@@ -13,10 +13,18 @@ IndexDef MakeIndex(std::string_view name, IndexKeys keys, std::optional<bool> pr
 
 }  // namespace
 
-IndexDef PrimaryKeyIndex(std::string_view name, IndexKeys keys) { return MakeIndex(name, keys, true, std::nullopt); }
-IndexDef NonPrimaryIndex(std::string_view name, IndexKeys keys) { return MakeIndex(name, keys, false, std::nullopt); }
-IndexDef PlainIndex(std::string_view name, IndexKeys keys) { return MakeIndex(name, keys, std::nullopt, false); }
-IndexDef UniqueIndex(std::string_view name, IndexKeys keys) { return MakeIndex(name, keys, std::nullopt, true); }
+IndexDef PrimaryKeyIndex(std::string_view name, IndexKeys keys) {
+  return MakeIndex(name, keys, true, std::nullopt);
+}
+IndexDef NonPrimaryIndex(std::string_view name, IndexKeys keys) {
+  return MakeIndex(name, keys, false, std::nullopt);
+}
+IndexDef PlainIndex(std::string_view name, IndexKeys keys) {
+  return MakeIndex(name, keys, std::nullopt, false);
+}
+IndexDef UniqueIndex(std::string_view name, IndexKeys keys) {
+  return MakeIndex(name, keys, std::nullopt, true);
+}
 
 Actions AddColumnLists(std::string_view table, ColumnLists lists) {
   Actions actions;

@@ -1,8 +1,8 @@
 // Blocks 19 to 25 of step two: the sales-document headers (invoices,
 // recurring documents, orders, variations, quotes) and the table of
 // documents to print.
-#include "steps/schema_part_one/block_groups.h"
 #include "steps/common/shared_columns.h"
+#include "steps/schema_part_one/block_groups.h"
 
 namespace vx {
 namespace {
@@ -42,16 +42,11 @@ constexpr ColumnDef kRecurringColumns[] = {
 };
 
 constexpr ColumnDef kOrderColumns[] = {
-    {"OrderSequenceNo", adInteger, 0, kNullable},
-    {"ShortDescription", adWChar, 200, kNullable},
-    {"Discount", adCurrency, 0, kNullable},
-    {"DeliveryInstructions", adLongVarWChar, 300, kNullable},
-    {"VendorSalesPerson", adWChar, 40, kNullable},
-    {"OrderNoWithoutJobNo", adWChar, 20, kNullable},
-    {"Delivered", adWChar, 1, kNullable},
-    {"TaxInclusive", adSmallInt, 0, kNullable},
-    {"DeliveryDate", adDate, 0, kNullable},
-    {"DeliveryAddress", adWChar, 150, kNullable},
+    {"OrderSequenceNo", adInteger, 0, kNullable},  {"ShortDescription", adWChar, 200, kNullable},
+    {"Discount", adCurrency, 0, kNullable},        {"DeliveryInstructions", adLongVarWChar, 300, kNullable},
+    {"VendorSalesPerson", adWChar, 40, kNullable}, {"OrderNoWithoutJobNo", adWChar, 20, kNullable},
+    {"Delivered", adWChar, 1, kNullable},          {"TaxInclusive", adSmallInt, 0, kNullable},
+    {"DeliveryDate", adDate, 0, kNullable},        {"DeliveryAddress", adWChar, 150, kNullable},
 };
 
 constexpr ColumnDef kDocumentsToPrintColumns[] = {
@@ -60,20 +55,15 @@ constexpr ColumnDef kDocumentsToPrintColumns[] = {
 };
 
 constexpr ColumnDef kVariationColumns[] = {
-    {"ShortDescription", adWChar, 200, kNullable},
-    {"VariationNoWithoutJobNo", adWChar, 20, kNullable},
-    {"AmountPaid", adCurrency, 0, kNullable},
-    {"PercentageComplete", adCurrency, 0, kNullable},
-    {"BalanceDue", adCurrency, 0, kNullable},
-    {"JobDescription", adLongVarWChar, 4000, kNullable},
+    {"ShortDescription", adWChar, 200, kNullable}, {"VariationNoWithoutJobNo", adWChar, 20, kNullable},
+    {"AmountPaid", adCurrency, 0, kNullable},      {"PercentageComplete", adCurrency, 0, kNullable},
+    {"BalanceDue", adCurrency, 0, kNullable},      {"JobDescription", adLongVarWChar, 4000, kNullable},
     {"TaxInclusive", adSmallInt, 0, kNullable},
 };
 
 constexpr ColumnDef kQuoteColumns[] = {
-    {"ShortDescription", adWChar, 200, kNullable},
-    {"QuoteNoWithoutJobNo", adWChar, 20, kNullable},
-    {"WorkshopNotes", adLongVarWChar, 6000, kNullable},
-    {"JobDescription", adLongVarWChar, 4000, kNullable},
+    {"ShortDescription", adWChar, 200, kNullable},      {"QuoteNoWithoutJobNo", adWChar, 20, kNullable},
+    {"WorkshopNotes", adLongVarWChar, 6000, kNullable}, {"JobDescription", adLongVarWChar, 4000, kNullable},
     {"TaxInclusive", adSmallInt, 0, kNullable},
 };
 
@@ -84,12 +74,11 @@ constexpr ColumnDef kQuoteDueDateColumn[] = {
 
 Block InvoiceBlock() {
   // The widening statements have just set Surname to 150; invoices keep 60.
-  return {.actions =
-              BindAndAddColumns("InvoiceHeaderTable",
-                                {kInvoiceColumns, kSecondVehicleColumns, VehicleBodyColumns(),
-                                 kInvoiceYearColumns, VehicleNoteColumns()}) +
-              Actions{ExecuteSql(kInvoiceRodeduridFix),
-                      ExecuteSql("ALTER Table InvoiceHeaderTable ALTER COLUMN Surname Text(60)")}};
+  return {.actions = BindAndAddColumns("InvoiceHeaderTable",
+                                       {kInvoiceColumns, kSecondVehicleColumns, VehicleBodyColumns(),
+                                        kInvoiceYearColumns, VehicleNoteColumns()}) +
+                     Actions{ExecuteSql(kInvoiceRodeduridFix),
+                             ExecuteSql("ALTER Table InvoiceHeaderTable ALTER COLUMN Surname Text(60)")}};
 }
 
 // Appends the columns, then drops the index named after the document number
@@ -102,15 +91,13 @@ Block HeaderWithoutJobNoIndex(std::string_view table, ColumnLists lists, std::st
 
 Block DocumentsToPrintKeyBlock() {
   constexpr std::string_view kTable = "DocumentsToPrintTable";
-  const IndexDef key =
-      PrimaryKeyIndex("DocumentType_DocumentNo_Index", {"DocumentType", "DocumentNo"});
+  const IndexDef key = PrimaryKeyIndex("DocumentType_DocumentNo_Index", {"DocumentType", "DocumentNo"});
   return {.actions = {BindTable(kTable), AddIndex(kTable, key)}};
 }
 
 Block QuoteBlock() {
   Block block = HeaderWithoutJobNoIndex(
-      "QuoteHeaderTable",
-      {kQuoteColumns, kSecondVehicleColumns, kQuoteDueDateColumn, kVehicleColumns},
+      "QuoteHeaderTable", {kQuoteColumns, kSecondVehicleColumns, kQuoteDueDateColumn, kVehicleColumns},
       "QuoteNoWithoutJobNo_Index");
   block.actions.push_back(ExecuteSql("ALTER Table QuoteHeaderTable ALTER COLUMN Surname Text(60)"));
   return block;
@@ -128,8 +115,7 @@ std::vector<Block> DocumentHeaderBlocks() {
       // that an older version made without it.
       {.actions = CreateTableWith("DocumentsToPrintTable", {kDocumentsToPrintColumns})},
       DocumentsToPrintKeyBlock(),
-      HeaderWithoutJobNoIndex("VariationHeaderTable", {kVariationColumns},
-                              "VariationNoWithoutJobNo_Index"),
+      HeaderWithoutJobNoIndex("VariationHeaderTable", {kVariationColumns}, "VariationNoWithoutJobNo_Index"),
       QuoteBlock(),
   };
 }

@@ -3,8 +3,8 @@
 // Both are built whole on detached table objects and offered to the
 // catalog once; an existing estimate table is left as it is, except that
 // its Surname is set to 60 characters on every run.
-#include "steps/schema_part_one/block_groups.h"
 #include "steps/common/shared_columns.h"
+#include "steps/schema_part_one/block_groups.h"
 
 namespace vx {
 namespace {
@@ -162,8 +162,7 @@ Block DetailBlock() {
       PrimaryKeyIndex("EstimateNoLineNo_Index", {"EstimateNo", "LineNo"}),
       PlainIndex("EstimateNo_Index", {"EstimateNo"}),
   };
-  return {.actions =
-              CreateTableWith(kDetailTable, {kDetailColumns, kLocationAndCustomFields}, indexes)};
+  return {.actions = CreateTableWith(kDetailTable, {kDetailColumns, kLocationAndCustomFields}, indexes)};
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ Block ListItemsBlock() {
 Block CustomerBlock() {
   // The widening statements do not depend on the binding: they run even
   // where CustomerTable is missing.
-  return {.actions = BindAndAddColumns("CustomerTable", {kCustomerColumns}) +
-                     ExecuteSql(WideningStatements())};
+  return {.actions =
+              BindAndAddColumns("CustomerTable", {kCustomerColumns}) + ExecuteSql(WideningStatements())};
 }
 
 }  // namespace

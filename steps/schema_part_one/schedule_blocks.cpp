@@ -5,8 +5,8 @@
 // works through the same table object without binding it again, so an
 // older table gains the missing columns behind its own, and a new table
 // begins with VehicleStatus.
-#include "steps/schema_part_one/block_groups.h"
 #include "steps/common/shared_columns.h"
+#include "steps/schema_part_one/block_groups.h"
 
 namespace vx {
 namespace {

@@ -10,8 +10,8 @@ namespace {
 
 std::vector<Block> JoinGroups() {
   std::vector<Block> blocks;
-  for (auto group : {LedgerAndCustomerBlocks, VehicleAndDetailBlocks, SettingsBlocks, CaptionAndLocationBlocks,
-                     DocumentHeaderBlocks, EstimateBlocks, DailyScheduleBlocks}) {
+  for (auto group : {LedgerAndCustomerBlocks, VehicleAndDetailBlocks, SettingsBlocks,
+                     CaptionAndLocationBlocks, DocumentHeaderBlocks, EstimateBlocks, DailyScheduleBlocks}) {
     for (Block& block : group()) blocks.push_back(std::move(block));
   }
   return blocks;

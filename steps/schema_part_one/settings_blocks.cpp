@@ -106,30 +106,29 @@ Block Control2ValuesBlock() {
   // Written on every run over whatever the first row holds.
   // AllowDeletionOfInvoicesAndRefunds is set only where the table has it.
   using Small = std::int16_t;
-  return {.actions = {WriteRow(
-              {.table = "ControlTable2",
-               .options = adCmdTableDirect,
-               .setCursorTypeFirst = false,
-               .mode = RowMode::MoveFirst,
-               .fields =
-                   {
-                       {"PrintInvoiceHeadingsOnlyOnEmail", Small{0}},
-                       {"InterfaceToMYOB", Small{0}},
-                       {"ShowMechanicSalesScreen", Small{0}},
-                       {"chkPurchaseHasBeenPaidFor", Small{1}},
-                       {"chkMustEnterKilometres", Small{0}},
-                       {"TheNumberOfInvoiceToPrintPerSale", Small{1}},
-                       {"TheNumberOfInvoiceToPrintPerPointOfSale", Small{1}},
-                       {"chkHideDiscountColumn", Small{1}},
-                       {"CalculateQtyFromRetailPrice", Small{0}},
-                       {"CostPriceIsFourDecimalPlaces", Small{0}},
-                       {"TheNumberOfUsersCurrentlyLoggedOn", Small{0}},
-                       {"AllowDeletionOfInvoicesAndRefunds", Small{1}},
-                       {"RodeduridReceivablesAccount",
-                        std::string("Rodedurid Accounts Receivable")},
-                       {"RodeduridPayablesAccount", std::string("Rodedurid Accounts Payable")},
-                   },
-               .onlyIfNewKey = {}})}};
+  return {.actions = {
+              WriteRow({.table = "ControlTable2",
+                        .options = adCmdTableDirect,
+                        .setCursorTypeFirst = false,
+                        .mode = RowMode::MoveFirst,
+                        .fields =
+                            {
+                                {"PrintInvoiceHeadingsOnlyOnEmail", Small{0}},
+                                {"InterfaceToMYOB", Small{0}},
+                                {"ShowMechanicSalesScreen", Small{0}},
+                                {"chkPurchaseHasBeenPaidFor", Small{1}},
+                                {"chkMustEnterKilometres", Small{0}},
+                                {"TheNumberOfInvoiceToPrintPerSale", Small{1}},
+                                {"TheNumberOfInvoiceToPrintPerPointOfSale", Small{1}},
+                                {"chkHideDiscountColumn", Small{1}},
+                                {"CalculateQtyFromRetailPrice", Small{0}},
+                                {"CostPriceIsFourDecimalPlaces", Small{0}},
+                                {"TheNumberOfUsersCurrentlyLoggedOn", Small{0}},
+                                {"AllowDeletionOfInvoicesAndRefunds", Small{1}},
+                                {"RodeduridReceivablesAccount", std::string("Rodedurid Accounts Receivable")},
+                                {"RodeduridPayablesAccount", std::string("Rodedurid Accounts Payable")},
+                            },
+                        .onlyIfNewKey = {}})}};
 }
 
 }  // namespace

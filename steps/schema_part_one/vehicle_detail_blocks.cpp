@@ -1,8 +1,8 @@
 // Blocks 5 to 11 of step two: vehicles, the custom-field table, inventory,
 // and the detail tables of recurring documents, labour jobs, orders and
 // quotes.
-#include "steps/schema_part_one/block_groups.h"
 #include "steps/common/shared_columns.h"
+#include "steps/schema_part_one/block_groups.h"
 
 namespace vx {
 namespace {
@@ -45,10 +45,9 @@ constexpr std::string_view kOrderQuantityFixes[] = {
 
 Block FieldCustomBlock() {
   // Keyed on the table's name and first field, not on its number.
-  const IndexDef key =
-      PrimaryKeyIndex("TableName_CustomField1_Index", {"TableName", "CustomField1"});
-  return {.actions = CreateTableWith("FieldCustomTable1",
-                                     {kFieldCustomKeyColumns, CustomFieldColumns()}, {key})};
+  const IndexDef key = PrimaryKeyIndex("TableName_CustomField1_Index", {"TableName", "CustomField1"});
+  return {.actions =
+              CreateTableWith("FieldCustomTable1", {kFieldCustomKeyColumns, CustomFieldColumns()}, {key})};
 }
 
 Block InventoryBlock() {
@@ -65,17 +64,15 @@ Block LabourDetailBlock() {
   // The key gains StructureName as its last column. Rebuilt on every run;
   // where the new key is refused the old one is put back, so the table never
   // ends without it.
-  const IndexDef key =
-      PrimaryKeyIndex("Mech_Jobs_All_Index", {"ServiceType", "Model", "Make", "EngineType", "Year",
-                                              "Month", "LineNo", "StructureName"});
+  const IndexDef key = PrimaryKeyIndex("Mech_Jobs_All_Index", {"ServiceType", "Model", "Make", "EngineType",
+                                                               "Year", "Month", "LineNo", "StructureName"});
   Actions actions = BindAndAddColumns(kTable, {kLabourDetailColumns});
   actions.push_back(ReplaceIndex(kTable, "Mech_Jobs_All_Index", key));
   return {.actions = std::move(actions)};
 }
 
 Block OrderDetailBlock() {
-  return {.actions = BindAndAddColumns("OrderDetailTable",
-                                       {kLocationAndCustomFields, kOrderDetailColumns}) +
+  return {.actions = BindAndAddColumns("OrderDetailTable", {kLocationAndCustomFields, kOrderDetailColumns}) +
                      ExecuteSql(kOrderQuantityFixes)};
 }
 
@@ -86,8 +83,8 @@ std::vector<Block> VehicleAndDetailBlocks() {
       {.actions = BindAndAddColumns("CarsTable", {kVehicleColumns})},
       FieldCustomBlock(),
       InventoryBlock(),
-      {.actions = BindAndAddColumns("RecurringDetailTable",
-                                    {kLocationAndCustomFields, kRecurringDetailColumns})},
+      {.actions =
+           BindAndAddColumns("RecurringDetailTable", {kLocationAndCustomFields, kRecurringDetailColumns})},
       LabourDetailBlock(),
       OrderDetailBlock(),
       {.actions = BindAndAddColumns("QuoteDetailTable", {kLocationAndCustomFields})},

@@ -27,29 +27,28 @@ constexpr int kNameWidth = 150;
 constexpr std::string_view kVehicleOptions[] = {"EFI", "PowerSteer", "AutoTransmission"};
 constexpr std::string_view kSecondVehicleOptions[] = {"EFI2", "PowerSteer2", "AutoTransmission2"};
 constexpr std::string_view kCustomerEmails[] = {"EmailCC", "Email"};
-constexpr std::string_view kCustomerNameAndAddresses[] = {"Surname", "CustomerFirstName",
-                                                          "CustomerAddr", "CustomerAddr2"};
-constexpr std::string_view kCustomerDocumentNames[] = {
-    "Surname",      "CustomerFirstName", "ShipAddress1", "ShipAddress2",
-    "ShipAddress3", "SoldAddress1",      "SoldAddress2", "SoldAddress3"};
-constexpr std::string_view kSupplierDocumentNames[] = {
-    "SupplierName", "Surname",      "ShipAddress1", "ShipAddress2",
-    "ShipAddress3", "SoldAddress1", "SoldAddress2", "SoldAddress3"};
-constexpr std::string_view kScheduleDetailNames[] = {
-    "EmployeeSurname", "EmployeeName", "SupplierName", "CustSurname", "CustomerFirstName"};
+constexpr std::string_view kCustomerNameAndAddresses[] = {"Surname", "CustomerFirstName", "CustomerAddr",
+                                                          "CustomerAddr2"};
+constexpr std::string_view kCustomerDocumentNames[] = {"Surname",      "CustomerFirstName", "ShipAddress1",
+                                                       "ShipAddress2", "ShipAddress3",      "SoldAddress1",
+                                                       "SoldAddress2", "SoldAddress3"};
+constexpr std::string_view kSupplierDocumentNames[] = {"SupplierName", "Surname",      "ShipAddress1",
+                                                       "ShipAddress2", "ShipAddress3", "SoldAddress1",
+                                                       "SoldAddress2", "SoldAddress3"};
+constexpr std::string_view kScheduleDetailNames[] = {"EmployeeSurname", "EmployeeName", "SupplierName",
+                                                     "CustSurname", "CustomerFirstName"};
 constexpr std::string_view kBookingNames[] = {
     "CustomerFirstName", "ShipAddress1", "ShipAddress2",    "ShipAddress3", "SoldAddress1",
     "SoldAddress2",      "SoldAddress3", "SalesPersonName", "Surname",      "Manager"};
 constexpr std::string_view kJournalNames[] = {"CustomerFirstName", "Supplier", "EmployeeFirstName",
                                               "EmployeeSurname", "Surname"};
-constexpr std::string_view kJobCardKitNames[] = {
-    "Surname",      "CustomerFirstName", "SalesPersonName", "ShipAddress1", "ShipAddress2",
-    "ShipAddress3", "SoldAddress1",      "SoldAddress2",    "SoldAddress3"};
+constexpr std::string_view kJobCardKitNames[] = {"Surname",      "CustomerFirstName", "SalesPersonName",
+                                                 "ShipAddress1", "ShipAddress2",      "ShipAddress3",
+                                                 "SoldAddress1", "SoldAddress2",      "SoldAddress3"};
 constexpr std::string_view kRecordName[] = {"RecordName"};
 constexpr std::string_view kFirstNameAndSurname[] = {"CustomerFirstName", "Surname"};
 constexpr std::string_view kSupplierName[] = {"SupplierName"};
-constexpr std::string_view kSupplierNameAndAddresses[] = {"SupplierName", "SupplierAddr",
-                                                          "SupplierAddr2"};
+constexpr std::string_view kSupplierNameAndAddresses[] = {"SupplierName", "SupplierAddr", "SupplierAddr2"};
 constexpr std::string_view kSurnameAndFirstName[] = {"Surname", "CustomerFirstName"};
 constexpr std::string_view kEmployeeNameAndAddresses[] = {"Surname", "EmployeeName", "EmployeeAddr",
                                                           "EmployeeAddr2"};

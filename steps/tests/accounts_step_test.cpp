@@ -63,7 +63,8 @@ const Case kCases[] = {
        AppendColumn(OptionsTable(d), kServerName);
        AppendColumn(OptionsTable(d), kServerDatabaseName);
      }},
-    {"ServerNamePresent", [](json& d) { AppendColumn(OptionsTable(d), TextColumn("SQLServerName", 30, true)); },
+    {"ServerNamePresent",
+     [](json& d) { AppendColumn(OptionsTable(d), TextColumn("SQLServerName", 30, true)); },
      [](json& d) {
        AppendColumn(OptionsTable(d), TextColumn("SQLServerName", 30, true));
        AppendColumn(OptionsTable(d), kServerDatabaseName);
@@ -113,11 +114,13 @@ TEST_P(AccountsStepTest, AddsWhatIsMissingAndNothingOnASecondRun) {
   BuildDatabase(before, path_, kPassword);
   json expected = AccountsFixture();
   GetParam().expected(expected);
-  const json expectedDump = DumpDatabase(*[&] {
-    const std::string expectedPath = dir_ / "Expected.mdb";
-    BuildDatabase(expected, expectedPath, kPassword);
-    return DatabaseFile::Open(expectedPath, kPassword);
-  }(), true);
+  const json expectedDump = DumpDatabase(
+      *[&] {
+        const std::string expectedPath = dir_ / "Expected.mdb";
+        BuildDatabase(expected, expectedPath, kPassword);
+        return DatabaseFile::Open(expectedPath, kPassword);
+      }(),
+      true);
 
   RunStepOne();
   EXPECT_EQ(Dump(), expectedDump);

@@ -19,15 +19,14 @@ constexpr std::int64_t kYes = -1;
 constexpr std::int64_t kNo = 0;
 
 class StepTwoOnOlderDatabase : public ::testing::Test {
-protected:
+ protected:
   StepTwoOnOlderDatabase() : before_(LoadFixture(kOlderCompany)), company_(before_) {}
 
   void SetUp() override { RunStepTwo(company_); }
 
   const json& TableBefore(const std::string& name) const {
     for (const json& table : before_["tables"]) {
-      if (table["name"] == name)
-        return table;
+      if (table["name"] == name) return table;
     }
     throw std::runtime_error("no table " + name + " in the fixture");
   }
@@ -38,8 +37,7 @@ protected:
 
 // A fixture value as the database gives it back: Yes/No as -1 and 0.
 json AsStored(const json& value) {
-  if (value.is_boolean())
-    return value.get<bool>() ? kYes : kNo;
+  if (value.is_boolean()) return value.get<bool>() ? kYes : kNo;
   return value;
 }
 
@@ -63,8 +61,7 @@ TEST_F(StepTwoOnOlderDatabase, ExistingTablesKeepTheirColumnsFirstAndTheirRows) 
     const json& rowsBefore = tableBefore["rows"];
     const json& rowsAfter = (*found)["rows"];
     ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
-    if (correctedTables.count(name))
-      continue;
+    if (correctedTables.count(name)) continue;
     for (std::size_t row = 0; row < rowsBefore.size(); ++row) {
       for (std::size_t i = 0; i < columnsBefore.size(); ++i) {
         EXPECT_EQ(rowsAfter[row][i], AsStored(rowsBefore[row][i]))
@@ -128,8 +125,7 @@ TEST_F(StepTwoOnOlderDatabase, NewYesNoColumnsAreRequiredAndReadNoInOldRows) {
     ASSERT_TRUE(column);
     EXPECT_EQ(column->type, adBoolean);
     EXPECT_FALSE(column->nullable);
-    for (const Row& row : company_.Rows(c.table))
-      EXPECT_EQ(Field(row, c.column), Value{kNo});
+    for (const Row& row : company_.Rows(c.table)) EXPECT_EQ(Field(row, c.column), Value{kNo});
   }
 }
 
@@ -175,8 +171,8 @@ TEST_F(StepTwoOnOlderDatabase, NewControlTable3HoldsOneSettingsRow) {
   const TableInfo table = company_.Table("ControlTable3");
   EXPECT_EQ(ColumnNames(table),
             (std::vector<std::string>{"ControlKey", "InvoiceLogo", "UseThisLogo", "PrintPaidLogo",
-                                      "RoundInvoiceAmountToTheNearest", "SMSAPI_SECRET",
-                                      "SMSAPI_KEY", "SMSContact_list", "SMSMyMobile"}));
+                                      "RoundInvoiceAmountToTheNearest", "SMSAPI_SECRET", "SMSAPI_KEY",
+                                      "SMSContact_list", "SMSMyMobile"}));
   const std::optional<IndexInfo> key = FindPrimaryKey(table);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->name, "ControlKey_Index");
@@ -208,9 +204,8 @@ TEST_F(StepTwoOnOlderDatabase, OrderQuantitiesAreCorrected) {
   const std::vector<Row> rows = company_.Rows("OrderDetailTable");
   for (const Case& c : cases) {
     SCOPED_TRACE("line " + std::to_string(c.line));
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
-      return Field(r, "LineNo") == Value{c.line};
-    });
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const Row& r) { return Field(r, "LineNo") == Value{c.line}; });
     ASSERT_NE(row, rows.end());
     EXPECT_EQ(Number(Field(*row, "Quantity")), c.quantity);
     EXPECT_EQ(Number(Field(*row, "OrderedQty")), c.orderedQty);
@@ -220,8 +215,7 @@ TEST_F(StepTwoOnOlderDatabase, OrderQuantitiesAreCorrected) {
 TEST_F(StepTwoOnOlderDatabase, NewRodeduridNoOfInvoicesIsEmptyTextInEveryRow) {
   const std::vector<Row> rows = company_.Rows("InvoiceHeaderTable");
   ASSERT_FALSE(rows.empty());
-  for (const Row& row : rows)
-    EXPECT_EQ(Field(row, "RodeduridNo"), Value{std::string()});
+  for (const Row& row : rows) EXPECT_EQ(Field(row, "RodeduridNo"), Value{std::string()});
 }
 
 TEST_F(StepTwoOnOlderDatabase, IndexesOfExistingTables) {
@@ -260,8 +254,7 @@ TEST_F(StepTwoOnOlderDatabase, IndexesOfExistingTables) {
     SCOPED_TRACE(c.table + "." + c.index);
     const std::optional<IndexInfo> index = FindIndex(company_.Table(c.table), c.index);
     ASSERT_EQ(index.has_value(), c.present);
-    if (!index)
-      continue;
+    if (!index) continue;
     EXPECT_EQ(index->keys, c.keys);
     EXPECT_EQ(index->primaryKey, c.primaryKey);
     EXPECT_EQ(index->unique, c.unique);
@@ -331,8 +324,7 @@ TEST_F(StepTwoOnOlderDatabase, TextWidthsAfterFirstAndSecondRun) {
 // Sets the size of one column in a dump.
 void SetSize(json& dump, const std::string& table, const std::string& column, int size) {
   for (json& t : dump["tables"]) {
-    if (t["name"] != table)
-      continue;
+    if (t["name"] != table) continue;
     for (json& c : t["columns"]) {
       if (c["name"] == column) {
         c["size"] = size;
@@ -347,8 +339,7 @@ void SetSize(json& dump, const std::string& table, const std::string& column, in
 void SetValue(json& dump, const std::string& table, std::size_t row, const std::string& column,
               const json& value) {
   for (json& t : dump["tables"]) {
-    if (t["name"] != table)
-      continue;
+    if (t["name"] != table) continue;
     for (std::size_t i = 0; i < t["columns"].size(); ++i) {
       if (t["columns"][i]["name"] == column) {
         t["rows"][row][i] = value;
@@ -413,19 +404,17 @@ json Column(const std::string& name, int type, int size = 0, bool nullable = tru
 }
 
 TEST(StepTwoOnSparseDatabase, CreatesItsTablesAndSkipsTheRest) {
-  const ScratchDatabase company(
-      OneTable({{"name", "CustomerTable"},
-                {"columns", json::array({Column("CustomerNo", adWChar, 40)})},
-                {"rows", json::array({json::array({"C001"})})}}));
+  const ScratchDatabase company(OneTable({{"name", "CustomerTable"},
+                                          {"columns", json::array({Column("CustomerNo", adWChar, 40)})},
+                                          {"rows", json::array({json::array({"C001"})})}}));
   RunStepTwo(company);
 
   const std::vector<std::string> names = company.Open()->TableNames();
-  EXPECT_EQ(
-      std::set<std::string>(names.begin(), names.end()),
-      (std::set<std::string>{"CaptionCustomTable1", "ControlTable3", "CustomerTable",
-                             "DocumentsToPrintTable", "EstimateDetailTable", "EstimateHeaderTable",
-                             "FieldCustomTable1", "ListItemsTable", "LocationTable",
-                             "MechanicDailyScheduleDetailTable", "MechanicDailyScheduleTable"}));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"CaptionCustomTable1", "ControlTable3", "CustomerTable",
+                                   "DocumentsToPrintTable", "EstimateDetailTable", "EstimateHeaderTable",
+                                   "FieldCustomTable1", "ListItemsTable", "LocationTable",
+                                   "MechanicDailyScheduleDetailTable", "MechanicDailyScheduleTable"}));
   EXPECT_EQ(ColumnNames(company.Table("CustomerTable")),
             (std::vector<std::string>{"CustomerNo", "ContractType", "RodeduridNo", "EmailCC"}));
   EXPECT_EQ(company.Rows("CustomerTable").size(), 1u);
@@ -451,13 +440,7 @@ TEST(StepTwoOnSparseDatabase, CreatesItsTablesAndSkipsTheRest) {
        {"TableName", "CustomField1"}},
       {"ControlTable3", 9, "ControlKey", "SMSMyMobile", 1, "ControlKey_Index", {"ControlKey"}},
       {"CaptionCustomTable1", 7, "TableNo", "CustomCaption5", 1, "TableNo_Index", {"TableNo"}},
-      {"LocationTable",
-       2,
-       "LocationName",
-       "Description",
-       1,
-       "LocationName_Index",
-       {"LocationName"}},
+      {"LocationTable", 2, "LocationName", "Description", 1, "LocationName_Index", {"LocationName"}},
       {"DocumentsToPrintTable",
        2,
        "DocumentType",
@@ -465,13 +448,7 @@ TEST(StepTwoOnSparseDatabase, CreatesItsTablesAndSkipsTheRest) {
        1,
        "DocumentType_DocumentNo_Index",
        {"DocumentType", "DocumentNo"}},
-      {"EstimateHeaderTable",
-       75,
-       "EstimateNo",
-       "RegoDueDate",
-       8,
-       "EstimateNo_Index",
-       {"EstimateNo"}},
+      {"EstimateHeaderTable", 75, "EstimateNo", "RegoDueDate", 8, "EstimateNo_Index", {"EstimateNo"}},
       {"EstimateDetailTable",
        30,
        "EstimateNo",
@@ -506,13 +483,12 @@ TEST(StepTwoOnSparseDatabase, CreatesItsTablesAndSkipsTheRest) {
     if (key) {
       EXPECT_EQ(key->keys, c.keys);
     }
-    for (const IndexInfo& index : table.indexes)
-      EXPECT_EQ(index.nulls, adIndexNullsIgnore);
+    for (const IndexInfo& index : table.indexes) EXPECT_EQ(index.nulls, adIndexNullsIgnore);
   }
 }
 
 class NewEstimateTables : public ::testing::Test {
-protected:
+ protected:
   NewEstimateTables() : company_(json{{"tables", json::array()}}) {}
   void SetUp() override { RunStepTwo(company_); }
 
@@ -523,11 +499,9 @@ TEST_F(NewEstimateTables, HeaderHasItsRequiredColumnsAndKeys) {
   const TableInfo header = company_.Table("EstimateHeaderTable");
   std::vector<std::string> required;
   for (const ColumnInfo& column : header.columns) {
-    if (!column.nullable)
-      required.push_back(column.name);
+    if (!column.nullable) required.push_back(column.name);
   }
-  EXPECT_EQ(required,
-            (std::vector<std::string>{"Recurring", "Pending", "TransName", "Comment", "Printed"}));
+  EXPECT_EQ(required, (std::vector<std::string>{"Recurring", "Pending", "TransName", "Comment", "Printed"}));
   EXPECT_EQ(header.columns[52].name, "WorkshopNotes");  // the first column not appended by name
   EXPECT_EQ(FindColumn(header, "Surname")->definedSize, 60);
   EXPECT_EQ(FindColumn(header, "TransName")->definedSize, 70);
@@ -544,17 +518,14 @@ TEST_F(NewEstimateTables, RefuseRowsThatBreakTheirKeys) {
     return Row{{"EstimateNo", no}, {"TransName", transName}, {"Comment", std::string("-")}};
   };
   file->InsertRow("EstimateHeaderTable", header("E1", std::string("Smith service")));
-  EXPECT_THROW(file->InsertRow("EstimateHeaderTable", header("E2", std::string("Smith service"))),
-               DbError);
+  EXPECT_THROW(file->InsertRow("EstimateHeaderTable", header("E2", std::string("Smith service"))), DbError);
   EXPECT_THROW(file->InsertRow("EstimateHeaderTable", header("E3", {})), DbError);
-  EXPECT_THROW(file->InsertRow("EstimateHeaderTable", {{"EstimateNo", std::string("E4")},
-                                                       {"TransName", std::string("x")}}),
+  EXPECT_THROW(file->InsertRow("EstimateHeaderTable",
+                               {{"EstimateNo", std::string("E4")}, {"TransName", std::string("x")}}),
                DbError);  // no Comment
   EXPECT_THROW(file->InsertRow("EstimateHeaderTable", header("E1", std::string("Other"))), DbError);
 
-  const auto line = [](std::int64_t no) {
-    return Row{{"EstimateNo", std::string("E1")}, {"LineNo", no}};
-  };
+  const auto line = [](std::int64_t no) { return Row{{"EstimateNo", std::string("E1")}, {"LineNo", no}}; };
   file->InsertRow("EstimateDetailTable", line(1));
   file->InsertRow("EstimateDetailTable", line(2));
   EXPECT_THROW(file->InsertRow("EstimateDetailTable", line(2)), DbError);
@@ -575,26 +546,22 @@ TEST(StepTwoSettingsRow, IsAddedOnlyWhereItsKeyIsNew) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     json rows = json::array();
-    for (const std::string& key : c.storedKeys)
-      rows.push_back(json::array({key}));
-    const ScratchDatabase company(
-        OneTable({{"name", "ControlTable3"},
-                  {"columns", json::array({Column("ControlKey", adWChar, 4)})},
-                  {"rows", rows}}));
+    for (const std::string& key : c.storedKeys) rows.push_back(json::array({key}));
+    const ScratchDatabase company(OneTable({{"name", "ControlTable3"},
+                                            {"columns", json::array({Column("ControlKey", adWChar, 4)})},
+                                            {"rows", rows}}));
     RunStepTwo(company);
     RunStepTwo(company);
 
     std::size_t contRows = 0;
     const std::vector<Row> stored = company.Rows("ControlTable3");
-    for (const Row& row : stored)
-      contRows += Field(row, "ControlKey") == Value{std::string("Cont")};
+    for (const Row& row : stored) contRows += Field(row, "ControlKey") == Value{std::string("Cont")};
     EXPECT_EQ(contRows, 1u);
     EXPECT_EQ(stored.size(), std::max<std::size_t>(c.storedKeys.size(), 1));
     // The table kept its layout; the later block appended its columns.
-    EXPECT_EQ(
-        ColumnNames(company.Table("ControlTable3")),
-        (std::vector<std::string>{"ControlKey", "SMSAPI_SECRET", "SMSAPI_KEY", "SMSContact_list",
-                                  "SMSMyMobile", "RoundInvoiceAmountToTheNearest"}));
+    EXPECT_EQ(ColumnNames(company.Table("ControlTable3")),
+              (std::vector<std::string>{"ControlKey", "SMSAPI_SECRET", "SMSAPI_KEY", "SMSContact_list",
+                                        "SMSMyMobile", "RoundInvoiceAmountToTheNearest"}));
   }
 }
 
@@ -605,8 +572,7 @@ TEST(StepTwoLabourKey, OldIndexIsKeptWhereTheNewKeyIsRefused) {
   for (const char* name : {"ServiceType", "Model", "Make", "EngineType", "StructureName"}) {
     columns.push_back(Column(name, adWChar, 40));
   }
-  for (const char* name : {"Year", "Month", "LineNo"})
-    columns.push_back(Column(name, adInteger));
+  for (const char* name : {"Year", "Month", "LineNo"}) columns.push_back(Column(name, adInteger));
   const json sameKey = {"Major", "Corolla", "Toyota", "1.8", "Engine", 2004, 6, 1};
   const json oldIndex = {{"name", "Mech_Jobs_All_Index"},
                          {"keys", json::array({"ServiceType"})},
@@ -632,8 +598,7 @@ TEST(StepTwoOrderQuantities, JustAddedOrderedQtyBecomesZeroInEveryRow) {
   const ScratchDatabase company(OneTable(
       {{"name", "OrderDetailTable"},
        {"columns", json::array({Column("LineNo", adInteger), Column("Quantity", adDouble)})},
-       {"rows",
-        json::array({json::array({1, 4.0}), json::array({2, -1.0}), json::array({3, nullptr})})}}));
+       {"rows", json::array({json::array({1, 4.0}), json::array({2, -1.0}), json::array({3, nullptr})})}}));
   RunStepTwo(company);
 
   struct Case {

@@ -30,8 +30,9 @@ TEST(StepListing, IsTheCheckedInListing) {
     const bool moreExpected = static_cast<bool>(std::getline(expected, expectedLine));
     const bool moreActual = static_cast<bool>(std::getline(actual, actualLine));
     if (expectedLine != actualLine || moreExpected != moreActual) {
-      FAIL() << "the blocks and docs/upgrade-steps.txt differ first at line " << line << ":\n  listed: "
-             << (moreExpected ? expectedLine : "(end)") << "\n  blocks: " << (moreActual ? actualLine : "(end)")
+      FAIL() << "the blocks and docs/upgrade-steps.txt differ first at line " << line
+             << ":\n  listed: " << (moreExpected ? expectedLine : "(end)")
+             << "\n  blocks: " << (moreActual ? actualLine : "(end)")
              << "\nWhere the blocks are right: vx-list-steps > docs/upgrade-steps.txt";
     }
     if (!moreExpected) break;

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "database/database_file.h"
-#include "database/tests/integrity_check.h"
 #include "database/error.h"
+#include "database/tests/integrity_check.h"
 #include "database/upgrade_session.h"
 #include "steps/steps.h"
 #include "tools/fixture.h"
@@ -29,8 +29,7 @@ using nlohmann::json;
 
 inline json LoadJson(const std::string& path) {
   std::ifstream input(path);
-  if (!input)
-    throw std::runtime_error("cannot read " + path);
+  if (!input) throw std::runtime_error("cannot read " + path);
   return json::parse(input);
 }
 
@@ -41,7 +40,7 @@ inline json LoadFixture(const std::string& name) {
 
 // One database file in a scratch folder of its own, built from a description.
 class ScratchDatabase {
-public:
+ public:
   explicit ScratchDatabase(const json& description, const std::string& name = "company.vxd")
       : path_(dir_ / name) {
     BuildDatabase(description, path_, DatabasePassword());
@@ -49,67 +48,59 @@ public:
 
   const std::string& path() const { return path_; }
 
-  std::shared_ptr<DatabaseFile> Open() const {
-    return DatabaseFile::Open(path_, DatabasePassword());
-  }
+  std::shared_ptr<DatabaseFile> Open() const { return DatabaseFile::Open(path_, DatabasePassword()); }
   TableInfo Table(const std::string& name) const { return Open()->Table(name); }
   std::vector<Row> Rows(const std::string& name) const { return Open()->ReadRows(name); }
   json Dump(bool withRows) const { return DumpDatabase(*Open(), withRows); }
 
-private:
+ private:
   ScratchDir dir_;
   std::string path_;
 };
 
 // Runs `step` as one program run would: no objects left from an earlier run,
 // `company` chosen as the company database.
-template <class Step> void RunAsProgram(const std::string& company, Step step) {
+template <class Step>
+void RunAsProgram(const std::string& company, Step step) {
   ResetUpgradeState();
   DatabasePath() = company;
   step();
   ResetUpgradeState();
 }
 
-inline void RunStepTwo(const ScratchDatabase& company) {
-  RunAsProgram(company.path(), UpgradeSchemaPartOne);
-}
+inline void RunStepTwo(const ScratchDatabase& company) { RunAsProgram(company.path(), UpgradeSchemaPartOne); }
 
 // Copies, so that they may outlive the table read back.
 inline std::optional<ColumnInfo> FindColumn(const TableInfo& table, const std::string& name) {
   for (const ColumnInfo& column : table.columns) {
-    if (column.name == name)
-      return column;
+    if (column.name == name) return column;
   }
   return std::nullopt;
 }
 
 inline std::optional<IndexInfo> FindIndex(const TableInfo& table, const std::string& name) {
   for (const IndexInfo& index : table.indexes) {
-    if (index.name == name)
-      return index;
+    if (index.name == name) return index;
   }
   return std::nullopt;
 }
 
 inline std::optional<IndexInfo> FindPrimaryKey(const TableInfo& table) {
   for (const IndexInfo& index : table.indexes) {
-    if (index.primaryKey)
-      return index;
+    if (index.primaryKey) return index;
   }
   return std::nullopt;
 }
 
 inline std::vector<std::string> ColumnNames(const TableInfo& table) {
   std::vector<std::string> names;
-  for (const ColumnInfo& column : table.columns)
-    names.push_back(column.name);
+  for (const ColumnInfo& column : table.columns) names.push_back(column.name);
   return names;
 }
 
 inline Value Field(const Row& row, const std::string& name) {
   for (const auto& [field, value] : row) {
-    if (field == name)
-      return value;
+    if (field == name) return value;
   }
   ADD_FAILURE() << "no field " << name;
   return {};
@@ -119,16 +110,13 @@ inline bool IsNull(const Value& value) { return std::holds_alternative<std::mono
 
 // A number as read back, whether stored whole or not; nothing for Null or text.
 inline std::optional<double> Number(const Value& value) {
-  if (const auto* whole = std::get_if<std::int64_t>(&value))
-    return static_cast<double>(*whole);
-  if (const auto* real = std::get_if<double>(&value))
-    return *real;
+  if (const auto* whole = std::get_if<std::int64_t>(&value)) return static_cast<double>(*whole);
+  if (const auto* real = std::get_if<double>(&value)) return *real;
   return std::nullopt;
 }
 
 inline std::optional<std::string> Text(const Value& value) {
-  if (const auto* text = std::get_if<std::string>(&value))
-    return *text;
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
   return std::nullopt;
 }
 

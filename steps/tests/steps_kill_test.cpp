@@ -41,8 +41,7 @@ struct DatabasePair {
 bool RunKilledAfter(const DatabasePair& databases, std::chrono::microseconds delay) {
   ResetUpgradeState();  // nothing of ours open across the fork
   const pid_t child = fork();
-  if (child < 0)
-    throw std::runtime_error("fork failed");
+  if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     databases.RunStepsOneAndTwo();
     _exit(0);
@@ -50,8 +49,7 @@ bool RunKilledAfter(const DatabasePair& databases, std::chrono::microseconds del
   const auto deadline = std::chrono::steady_clock::now() + delay;
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(child, &status, WNOHANG) == child)
-      return false;
+    if (waitpid(child, &status, WNOHANG) == child) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   kill(child, SIGKILL);
@@ -64,8 +62,7 @@ std::chrono::microseconds RunLength() {
   const DatabasePair scratch;
   const auto start = std::chrono::steady_clock::now();
   RunKilledAfter(scratch, std::chrono::hours(1));
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                               start);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
 
 TEST(StepsOneAndTwoKilled, TwoFullRunsEndAsTwoCleanRuns) {
@@ -82,10 +79,9 @@ TEST(StepsOneAndTwoKilled, TwoFullRunsEndAsTwoCleanRuns) {
   int killed = 0;
   for (int i = 0; i < kKills; ++i) {
     // One kill in each twelfth of the run, at a random place within it.
-    const auto delay = std::chrono::microseconds(
-        static_cast<std::int64_t>(length.count() * (i + jitter(random)) / kKills));
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) +
-                 " us");
+    const auto delay =
+        std::chrono::microseconds(static_cast<std::int64_t>(length.count() * (i + jitter(random)) / kKills));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) + " us");
     const DatabasePair databases;
     killed += RunKilledAfter(databases, delay);
     databases.RunStepsOneAndTwo();

@@ -53,7 +53,8 @@ Place Find(int step, const std::string& description) {
 
 const json& LineAt(const std::vector<json>& log, Place place) {
   for (const json& line : log)
-    if (line["step"] == place.step && line["block"] == place.block && line["action"] == place.action) return line;
+    if (line["step"] == place.step && line["block"] == place.block && line["action"] == place.action)
+      return line;
   static const json kNone;
   ADD_FAILURE() << "no line for " << place.step << " " << place.block << " " << place.action;
   return kNone;
@@ -122,7 +123,8 @@ TEST_F(UpgradeLogTest, HasOneLinePerActionOfTheListingWithItsOutcome) {
       EXPECT_NE(line["reason"].get<std::string>().find(c.reasonHolds), std::string::npos) << line;
     }
   }
-  const json& widening = LineAt(log, Find(2, "ExecuteSql ALTER Table CustomerTable ALTER COLUMN Surname Text(150)"));
+  const json& widening =
+      LineAt(log, Find(2, "ExecuteSql ALTER Table CustomerTable ALTER COLUMN Surname Text(150)"));
   EXPECT_EQ(widening["kind"], "ExecuteSql");
   EXPECT_EQ(widening["sql"], "ALTER Table CustomerTable ALTER COLUMN Surname Text(150)");
   const json& column = LineAt(log, Find(2, "AddColumn CustomerTable.ContractType"));

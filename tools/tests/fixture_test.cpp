@@ -148,7 +148,7 @@ TEST(FixtureTest, NeverOverwrites) {
 TEST(FixtureTest, RefusedDescriptionLeavesNoFile) {
   struct Case {
     const char* description;
-    const char* place; // in the message; nullptr where the layer refuses
+    const char* place;  // in the message; nullptr where the layer refuses
   };
   const Case cases[] = {
       {R"({"tables": [{"name": "T", "columns": [{"name": "A", "type": 3, "nullabel": true}]}]})",
@@ -195,5 +195,5 @@ TEST(FixtureTest, RefusedDescriptionLeavesNoFile) {
   }
 }
 
-} // namespace
-} // namespace vx::tests
+}  // namespace
+}  // namespace vx::tests

@@ -12,7 +12,7 @@
 namespace vx::tests {
 
 class ScratchDir {
-public:
+ public:
   ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vx-tools-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -27,7 +27,7 @@ public:
 
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+ private:
   std::filesystem::path path_;
 };
 
@@ -40,4 +40,4 @@ inline void WriteWholeFile(const std::string& path, const std::string& content) 
   std::ofstream(path, std::ios::binary) << content;
 }
 
-} // namespace vx::tests
+}  // namespace vx::tests

@@ -34,8 +34,7 @@ std::string Quoted(const std::string& argument) {
   return quoted + "'";
 }
 
-ToolRun RunTool(const ScratchDir& dir, const std::string& tool,
-                const std::vector<std::string>& args) {
+ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vector<std::string>& args) {
   std::string command = Quoted(tool);
   for (const std::string& arg : args) command += " " + Quoted(arg);
   const std::string errPath = dir / "stderr.txt";
@@ -45,8 +44,7 @@ ToolRun RunTool(const ScratchDir& dir, const std::string& tool,
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
-  while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
-    run.out.append(buffer, count);
+  while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, count);
   const int raw = pclose(pipe);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.err = ReadWholeFile(errPath);
@@ -56,12 +54,10 @@ ToolRun RunTool(const ScratchDir& dir, const std::string& tool,
 TEST(ToolsTest, AccountsFixtureRoundTripsThroughBothTools) {
   ScratchDir dir;
   const std::string database = dir / "Accounts.mdb";
-  const ToolRun made =
-      RunTool(dir, VX_MAKE_FIXTURE, {"--password", kPassword, kAccountsFixture, database});
+  const ToolRun made = RunTool(dir, VX_MAKE_FIXTURE, {"--password", kPassword, kAccountsFixture, database});
   ASSERT_EQ(made.status, 0) << made.err;
 
-  const ToolRun dumped =
-      RunTool(dir, VX_SCHEMA_DUMP, {"--rows", "--password=" + kPassword, database});
+  const ToolRun dumped = RunTool(dir, VX_SCHEMA_DUMP, {"--rows", "--password=" + kPassword, database});
   ASSERT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(json::parse(dumped.out), json::parse(ReadWholeFile(kAccountsFixture)));
 
@@ -77,8 +73,7 @@ TEST(ToolsTest, DumpNeedsThePasswordOfAFileThatHasOne) {
   ScratchDir dir;
   const std::string locked = dir / "locked.db";
   const std::string open = dir / "open.db";
-  ASSERT_EQ(
-      RunTool(dir, VX_MAKE_FIXTURE, {"--password", kPassword, kAccountsFixture, locked}).status, 0);
+  ASSERT_EQ(RunTool(dir, VX_MAKE_FIXTURE, {"--password", kPassword, kAccountsFixture, locked}).status, 0);
   ASSERT_EQ(RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, open}).status, 0);
 
   const ToolRun refused = RunTool(dir, VX_SCHEMA_DUMP, {locked});
@@ -127,5 +122,5 @@ TEST(ToolsTest, BadInputFailsWithoutOutputFile) {
   }
 }
 
-} // namespace
-} // namespace vx::tests
+}  // namespace
+}  // namespace vx::tests
