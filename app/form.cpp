@@ -72,9 +72,11 @@ Form::Form(QWidget* parent, const char* name, const QString& caption, int client
   setObjectName(QString::fromLatin1(name));
   setWindowTitle(caption);
   setAttribute(Qt::WA_DeleteOnClose);
-  setFont(MakeFont(font));
 
+  // The layout's font is the client area's: the menu bar keeps the desktop's
+  // menu font, so that the menus of every window look alike.
   client_->setObjectName(QStringLiteral("client"));
+  client_->setFont(MakeFont(font));
   client_->setFixedSize(TwipsToPixels(clientWidth), TwipsToPixels(clientHeight));
 
   auto* layout = new QVBoxLayout(this);

@@ -52,7 +52,8 @@ class LinkLabel : public QLabel {
 class Form : public QDialog {
   Q_OBJECT
  public:
-  // `name` is the window's object name; the client area is given in twips.
+  // `name` is the window's object name; the client area is given in twips and
+  // gets `font`; the menu bar sits above it in the desktop's menu font.
   Form(QWidget* parent, const char* name, const QString& caption, int clientWidth, int clientHeight,
        const FontStyle& font);
 

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSet>
 
 #include "app/help_form.h"
 #include "app/help_menu.h"
@@ -15,6 +16,8 @@
 #include "app/start_vx.h"
 #include "app/tests/app_test_support.h"
 #include "app/version_form.h"
+
+inline void PrintTo(const QFont& font, std::ostream* out) { *out << font.toString().toStdString(); }
 
 namespace vx::app::testing {
 namespace {
@@ -84,6 +87,37 @@ TEST_P(WindowLayoutTest, HasItsCaptionClientSizeControlsAndMenus) {
   EXPECT_EQ(window.client()->size(), layout.client);
   EXPECT_EQ(ControlNames(*window.client()), layout.controls);
   EXPECT_EQ(MenuTexts(window), layout.menus);
+
+  // The menu bar sits above the client area and takes nothing from it.
+  const auto* bar = window.findChild<QMenuBar*>();
+  const int barHeight = bar ? bar->height() : 0;
+  EXPECT_EQ(window.client()->pos(), QPoint(0, barHeight));
+  EXPECT_EQ(window.size(), layout.client + QSize(0, barHeight));
+  if (bar) {
+    EXPECT_EQ(bar->width(), layout.client.width());
+    EXPECT_GE(barHeight, bar->sizeHint().height());
+  }
+}
+
+// Whatever font a window's layout names, its menu bar has the desktop's menu
+// font, so the bars of all windows look alike and are equally tall.
+TEST_F(AppTest, MenuBarsShareTheDesktopMenuFont) {
+  const QFont menuFont = QApplication::font("QMenuBar");
+  QSet<int> heights;
+  for (const WindowLayout& layout : kLayouts) {
+    Form& window = layout.create();
+    window.show();
+    const auto* bar = window.findChild<QMenuBar*>();
+    if (layout.menus.isEmpty()) {
+      EXPECT_EQ(bar, nullptr) << layout.name;
+      continue;
+    }
+    ASSERT_NE(bar, nullptr) << layout.name;
+    EXPECT_EQ(bar->font(), menuFont) << layout.name;
+    EXPECT_NE(window.client()->font(), menuFont) << layout.name;  // the layout's own font stays below
+    heights << bar->height();
+  }
+  EXPECT_EQ(heights.size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowLayoutTest, ::testing::ValuesIn(kLayouts),
