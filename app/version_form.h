@@ -1,6 +1,7 @@
 // Version: the list of versions to upgrade from. Its one entry, "From any
-// Version", is taken when clicked (or chosen with the keyboard), never when
-// the list merely gets the focus; closing the window otherwise takes nothing.
+// Version", shows unchosen and is taken when clicked (or chosen with Enter),
+// never when the list merely gets the focus; closing the window otherwise
+// takes nothing.
 #pragma once
 
 #include "app/form.h"
@@ -18,6 +19,7 @@ class Version : public Form, public SingleWindow<Version> {
 
   void Form_Load();
   void List1_Click(QListWidgetItem* item);
+  void keyPressEvent(QKeyEvent* event) override;
 
   QListWidget* list1_;
   bool taken_ = false;

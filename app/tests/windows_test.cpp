@@ -205,6 +205,42 @@ TEST_F(AppTest, TheVersionIsTakenOnAClickNotOnFocus) {
   EXPECT_EQ(Version::Existing(), nullptr);
 }
 
+// The entry shows neither current nor selected until the operator acts, and
+// each way of choosing it takes it.
+TEST_F(AppTest, TheVersionEntryShowsUnchosenUntilClickedOrEntered) {
+  const std::pair<const char*, std::function<void(QListWidget&)>> ways[] = {
+      {"click",
+       [](QListWidget& list) {
+         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(0)).center());
+       }},
+      {"Enter", [](QListWidget& list) { QTest::keyClick(&list, Qt::Key_Enter); }},
+      {"Return", [](QListWidget& list) { QTest::keyClick(&list, Qt::Key_Return); }},
+      {"Down, then Return",
+       [](QListWidget& list) {
+         QTest::keyClick(&list, Qt::Key_Down);
+         EXPECT_TRUE(SelectedVersion().isEmpty());
+         QTest::keyClick(&list, Qt::Key_Return);
+       }},
+  };
+  for (const auto& [way, take] : ways) {
+    SCOPED_TRACE(way);
+    ResetDriverState();
+    Version& version = Version::Instance();
+    version.show();
+    QApplication::setActiveWindow(&version);
+    auto* list = version.findChild<QListWidget*>("List1");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&version));
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentItem(), nullptr);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+
+    take(*list);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(SelectedVersion(), "From any Version");
+    EXPECT_EQ(Version::Existing(), nullptr);
+  }
+}
+
 TEST_F(AppTest, TheFileDialogOffersDatabaseFilesFromTheDataFolder) {
   ASSERT_TRUE(QDir(Path("")).mkdir("Data"));
   const QString previous = QDir::currentPath();
