@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace vx::app {
 namespace {
@@ -31,6 +33,17 @@ void ListEveryFileUnder(QFileDialog& dialog, const QString& allFiles) {
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, lift);
 }
 
+// The detail view's size, type and date columns take the width of what they
+// show, so that nothing there is cut short; the name takes the rest.
+void FitColumnsToTheirContent(QFileDialog& dialog) {
+  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!details) return;
+  QHeaderView* header = details->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 }  // namespace
 
 void SetUpDatabaseFileDialog(QFileDialog& dialog) {
@@ -43,6 +56,7 @@ void SetUpDatabaseFileDialog(QFileDialog& dialog) {
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[1]);
   ListEveryFileUnder(dialog, filters[0]);
+  FitColumnsToTheirContent(dialog);
   dialog.setDirectory(InitialFolder());
 }
 

@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QTreeView>
 
 #include "app/help_form.h"
 #include "app/help_menu.h"
@@ -241,13 +243,18 @@ TEST_F(AppTest, TheVersionEntryShowsUnchosenUntilClickedOrEntered) {
   }
 }
 
-TEST_F(AppTest, TheFileDialogOffersDatabaseFilesFromTheDataFolder) {
-  ASSERT_TRUE(QDir(Path("")).mkdir("Data"));
+// Sets up `dialog` as the start window does when started in `folder`.
+void SetUpFrom(QFileDialog& dialog, const QString& folder) {
   const QString previous = QDir::currentPath();
-  QDir::setCurrent(Path(""));
-  QFileDialog dialog;
+  QDir::setCurrent(folder);
   SetUpDatabaseFileDialog(dialog);
   QDir::setCurrent(previous);
+}
+
+TEST_F(AppTest, TheFileDialogOffersDatabaseFilesFromTheDataFolder) {
+  ASSERT_TRUE(QDir(Path("")).mkdir("Data"));
+  QFileDialog dialog;
+  SetUpFrom(dialog, Path(""));
 
   EXPECT_EQ(dialog.windowTitle(), "Upgrade Database");
   EXPECT_EQ(dialog.nameFilters(), QStringList({"All Files (*.*)", "DataBase Files (*.MDB)"}));
@@ -264,11 +271,8 @@ TEST_F(AppTest, TheFiltersListDatabaseFilesInAnyCaseThenEveryFile) {
   ASSERT_TRUE(data.mkdir("Data") && data.cd("Data"));
   for (const char* name : {"lower.mdb", "UPPER.MDB", "Mixed.Mdb", "notes.txt", "README"})
     QFile(data.filePath(name)).open(QIODevice::WriteOnly);
-  const QString previous = QDir::currentPath();
-  QDir::setCurrent(Path(""));
   QFileDialog dialog;
-  SetUpDatabaseFileDialog(dialog);
-  QDir::setCurrent(previous);
+  SetUpFrom(dialog, Path(""));
   dialog.show();
 
   auto* view = dialog.findChild<QListView*>("listView");
@@ -291,6 +295,41 @@ TEST_F(AppTest, TheFiltersListDatabaseFilesInAnyCaseThenEveryFile) {
   ASSERT_EQ(types->currentText(), "All Files (*.*)");
   const QStringList everything = {"lower.mdb", "Mixed.Mdb", "notes.txt", "README", "UPPER.MDB"};
   EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == everything; })) << listed().join(", ").toStdString();
+  dialog.close();
+}
+
+// In the detail view every column is as wide as what it shows: a size, a
+// type and a date that are cut short look like the wrong file.
+TEST_F(AppTest, TheFileDialogColumnsFitWhatTheyShow) {
+  QDir data(Path(""));
+  ASSERT_TRUE(data.mkdir("Data") && data.cd("Data"));
+  for (const char* name : {"Demo Company.mdb", "Older Company.mdb"}) {
+    QFile file(data.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(86000, 'x'));  // shown as "83.98 KiB"
+  }
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto* details = dialog.findChild<QTreeView*>("treeView");
+  ASSERT_NE(details, nullptr);
+  QHeaderView* header = details->header();
+  // Narrow columns, as Qt's defaults or an earlier session may leave them.
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  for (int column = 0; column < header->count(); ++column) header->resizeSection(column, 30);
+
+  SetUpFrom(dialog, Path(""));
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.show();
+  QAbstractItemView* view = details;  // sizeHintForColumn is public here
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; }));
+  for (int column = 0; column < header->count(); ++column) {
+    SCOPED_TRACE(header->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+    ASSERT_FALSE(header->isSectionHidden(column));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return header->sectionSize(column) >= view->sizeHintForColumn(column);
+    })) << header->sectionSize(column)
+        << " < " << view->sizeHintForColumn(column);
+  }
   dialog.close();
 }
 
