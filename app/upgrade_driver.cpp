@@ -44,9 +44,22 @@ std::optional<QString> OpeningCheck() {
   }
 }
 
+// The database layer's reasons quote the path, as the upgrade log and the
+// tools want; the box shows the path on a line of its own, so its reason
+// speaks of "it" or "the file" instead.
+QString ReasonWithoutPath(QString reason, const QString& path) {
+  const QString quoted = QLatin1Char('\'') + path + QLatin1Char('\'');
+  if (reason.startsWith(quoted)) reason.replace(0, quoted.size(), QStringLiteral("It"));
+  reason.replace(QStringLiteral("file ") + quoted, QStringLiteral("the file"));
+  reason.replace(quoted, QStringLiteral("it"));
+  if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.'))) reason += QLatin1Char('.');
+  return reason;
+}
+
 QString OpenFailureText(const QString& reason) {
   return QStringLiteral("The database could not be opened.\n\n%1\n\n%2")
-      .arg(QFile::decodeName(QByteArray::fromStdString(DatabasePath())), reason);
+      .arg(QFile::decodeName(QByteArray::fromStdString(DatabasePath())),
+           ReasonWithoutPath(reason, QString::fromStdString(DatabasePath())));
 }
 
 void EndPass(QWidget& window, Outcome outcome) {

@@ -251,6 +251,40 @@ TEST_F(AppTest, AFailedOpeningNamesTheFileAndTheReasonButNoSecret) {
     EXPECT_FALSE(text.contains(QString::fromLatin1(secret))) << secret;
 }
 
+// The box shows the path on its own line; the reason says what is wrong
+// without naming the file again, also for a name with a quote in it.
+TEST_F(AppTest, AFailedOpeningNamesTheFileOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"Bob's Company.mdb",
+       [](const QString& path) { std::ofstream(path.toStdString()) << "Bob's customers\n"; },
+       "not a database of this program"},
+      {"Locked Company.mdb",
+       [](const QString& path) { DatabaseFile::Create(path.toStdString(), kAnotherPassword); }, "password"},
+      {"Gone Company.mdb", [](const QString&) {}, "Could not find the file"},
+      {"Folder.mdb", [](const QString& path) { QDir().mkdir(path); }, "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDriverState();
+    const QString file = Path(QString::fromUtf8(c.name));
+    c.make(file);
+    ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
+    RunRoad(file, script);
+
+    ASSERT_EQ(script.log().value(3), "error");
+    const QString text = script.messageTexts().constLast();
+    EXPECT_EQ(text.count(file), 1) << text.toStdString();
+    const QString reason = text.section("\n\n", 2);
+    EXPECT_TRUE(reason.contains(QString::fromLatin1(c.says))) << reason.toStdString();
+    EXPECT_TRUE(reason.endsWith('.')) << reason.toStdString();
+  }
+}
+
 TEST(DatabaseSteps, AreTheFiveProceduresInTheirOrder) {
   using Procedure = void (*)();
   const Procedure expected[] = {UpgradeAccountsDatabase, UpgradeSchemaPartOne, UpgradeSchemaPartTwo,
