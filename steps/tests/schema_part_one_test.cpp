@@ -397,12 +397,6 @@ TEST_F(StepTwoOnOlderDatabase, SecondRunChangesOnlyWhatIsMeantToRepeat) {
   ExpectSameTables(expected, actual);
 }
 
-json OneTable(const json& table) { return json{{"tables", json::array({table})}}; }
-
-json Column(const std::string& name, int type, int size = 0, bool nullable = true) {
-  return {{"name", name}, {"type", type}, {"size", size}, {"nullable", nullable}};
-}
-
 TEST(StepTwoOnSparseDatabase, CreatesItsTablesAndSkipsTheRest) {
   const ScratchDatabase company(OneTable({{"name", "CustomerTable"},
                                           {"columns", json::array({Column("CustomerNo", adWChar, 40)})},

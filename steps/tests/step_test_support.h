@@ -38,6 +38,18 @@ inline json LoadFixture(const std::string& name) {
   return LoadJson(std::string(VX_STEPS_FIXTURES_DIR) + "/" + name);
 }
 
+// Pieces of a database description.
+inline json OneTable(const json& table) { return json{{"tables", json::array({table})}}; }
+
+inline json Column(const std::string& name, int type, int size = 0, bool nullable = true) {
+  return {{"name", name}, {"type", type}, {"size", size}, {"nullable", nullable}};
+}
+
+inline json IndexOn(const std::string& name, const std::vector<std::string>& keys, bool primaryKey,
+                    bool unique = false) {
+  return {{"name", name}, {"keys", keys}, {"primaryKey", primaryKey}, {"unique", unique}, {"nulls", 2}};
+}
+
 // One database file in a scratch folder of its own, built from a description.
 class ScratchDatabase {
  public:
@@ -58,6 +70,15 @@ class ScratchDatabase {
   std::string path_;
 };
 
+// One table of a dump.
+inline json TableOf(const json& dump, const std::string& name) {
+  for (const json& table : dump["tables"]) {
+    if (table["name"] == name) return table;
+  }
+  ADD_FAILURE() << "no table " << name << " in the dump";
+  return {};
+}
+
 // Runs `step` as one program run would: no objects left from an earlier run,
 // `company` chosen as the company database.
 template <class Step>
@@ -69,6 +90,37 @@ void RunAsProgram(const std::string& company, Step step) {
 }
 
 inline void RunStepTwo(const ScratchDatabase& company) { RunAsProgram(company.path(), UpgradeSchemaPartOne); }
+
+// What step three leaves for steps four and five, while step three has no
+// blocks of its own: the cash-book table objects bound to their tables, or
+// detached, holding Completed and PurchaseDate, and CustomerTable's State.
+inline void RunStepThreeStandIn() {
+  if (!SchemaPartTwoBlocks().empty()) return;
+  static const std::vector<Block> blocks = {
+      {.actions = {BindTable("PurchasesCashBookDetailTable"),
+                   AddColumn("PurchasesCashBookDetailTable", {"PurchaseDate", adDate, 0, kNullable})}},
+      {.actions = {BindTable("PurchasesCashBookHeaderTable"),
+                   AddColumn("PurchasesCashBookHeaderTable", {"Completed", adSmallInt, 0, kNullable})}},
+      {.actions = {BindTable("CustomerTable"),
+                   AddColumn("CustomerTable", {"State", adWChar, 15, kNullable})}},
+  };
+  RunBlocks(blocks, 3);
+}
+
+// The five steps as the driver runs them, in one program run; step one
+// finds no accounts database at `accounts` (by default) and changes nothing.
+inline void RunAllSteps(const std::string& company,
+                        const std::string& accounts = "/nonexistent/Accounts.mdb") {
+  SetAccountsDatabasePath(accounts);
+  RunAsProgram(company, [] {
+    UpgradeAccountsDatabase();
+    UpgradeSchemaPartOne();
+    UpgradeSchemaPartTwo();
+    RunStepThreeStandIn();
+    UpgradeSchemaPartThree();
+    UpgradeSchemaPartFour();
+  });
+}
 
 // Copies, so that they may outlive the table read back.
 inline std::optional<ColumnInfo> FindColumn(const TableInfo& table, const std::string& name) {
