@@ -20,14 +20,6 @@ Value T(const char* text) { return std::string(text); }
 
 void RunStepFour(const ScratchDatabase& company) { RunAsProgram(company.path(), UpgradeSchemaPartThree); }
 
-std::vector<std::string> RequiredColumns(const TableInfo& table) {
-  std::vector<std::string> names;
-  for (const ColumnInfo& column : table.columns) {
-    if (!column.nullable) names.push_back(column.name);
-  }
-  return names;
-}
-
 void ExpectIndex(const TableInfo& table, const std::string& name, const std::vector<std::string>& keys,
                  bool primaryKey, bool unique) {
   SCOPED_TRACE(table.name + "." + name);
@@ -48,22 +40,7 @@ const std::vector<std::string> kNewScheduleDetailColumns = {"ScheduleFromAppoint
                                                             "Rate",
                                                             "VehicleStatus"};
 
-// The whole upgrade on a database that has none of the tables.
-class StepFourOnNewDatabase : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    company_ = new ScratchDatabase(json{{"tables", json::array()}});
-    RunAllSteps(company_->path());
-  }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
-
-  static ScratchDatabase* company_;
-};
-
-ScratchDatabase* StepFourOnNewDatabase::company_ = nullptr;
+class StepFourOnNewDatabase : public NewDatabaseUpgradedOnce {};
 
 TEST_F(StepFourOnNewDatabase, ScheduleDetailsHaveStepTwosColumnsThenTheEightNewOnes) {
   const TableInfo table = company_->Table("MechanicDailyScheduleDetailTable");

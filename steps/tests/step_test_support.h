@@ -122,6 +122,22 @@ inline void RunAllSteps(const std::string& company,
   });
 }
 
+// A database that had none of the tables, upgraded once by the whole
+// upgrade and shared by the tests of one suite.
+class NewDatabaseUpgradedOnce : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    company_ = new ScratchDatabase(json{{"tables", json::array()}});
+    RunAllSteps(company_->path());
+  }
+  static void TearDownTestSuite() {
+    delete company_;
+    company_ = nullptr;
+  }
+
+  static inline ScratchDatabase* company_ = nullptr;
+};
+
 // Copies, so that they may outlive the table read back.
 inline std::optional<ColumnInfo> FindColumn(const TableInfo& table, const std::string& name) {
   for (const ColumnInfo& column : table.columns) {
@@ -147,6 +163,15 @@ inline std::optional<IndexInfo> FindPrimaryKey(const TableInfo& table) {
 inline std::vector<std::string> ColumnNames(const TableInfo& table) {
   std::vector<std::string> names;
   for (const ColumnInfo& column : table.columns) names.push_back(column.name);
+  return names;
+}
+
+// The names of the columns that take no Null, in order.
+inline std::vector<std::string> RequiredColumns(const TableInfo& table) {
+  std::vector<std::string> names;
+  for (const ColumnInfo& column : table.columns) {
+    if (!column.nullable) names.push_back(column.name);
+  }
   return names;
 }
 
