@@ -321,42 +321,6 @@ TEST_F(StepTwoOnOlderDatabase, TextWidthsAfterFirstAndSecondRun) {
   EXPECT_EQ(Field(company_.Rows("QuoteHeaderTable")[0], "Surname"), Value{longSurname});
 }
 
-// Sets the size of one column in a dump.
-void SetSize(json& dump, const std::string& table, const std::string& column, int size) {
-  for (json& t : dump["tables"]) {
-    if (t["name"] != table) continue;
-    for (json& c : t["columns"]) {
-      if (c["name"] == column) {
-        c["size"] = size;
-        return;
-      }
-    }
-  }
-  FAIL() << "no column " << table << "." << column << " in the dump";
-}
-
-// Sets one value of one row in a dump.
-void SetValue(json& dump, const std::string& table, std::size_t row, const std::string& column,
-              const json& value) {
-  for (json& t : dump["tables"]) {
-    if (t["name"] != table) continue;
-    for (std::size_t i = 0; i < t["columns"].size(); ++i) {
-      if (t["columns"][i]["name"] == column) {
-        t["rows"][row][i] = value;
-        return;
-      }
-    }
-  }
-  FAIL() << "no column " << table << "." << column << " in the dump";
-}
-
-void ExpectSameTables(const json& expected, const json& actual) {
-  ASSERT_EQ(expected["tables"].size(), actual["tables"].size());
-  for (std::size_t i = 0; i < expected["tables"].size(); ++i) {
-    EXPECT_EQ(expected["tables"][i].dump(1), actual["tables"][i].dump(1));
-  }
-}
-
 // A second run repeats only the statements, the row writes and the rebuilt
 // key: it adds nothing, and what it changes is listed here.
 TEST_F(StepTwoOnOlderDatabase, SecondRunChangesOnlyWhatIsMeantToRepeat) {

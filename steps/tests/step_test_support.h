@@ -79,6 +79,42 @@ inline json TableOf(const json& dump, const std::string& name) {
   return {};
 }
 
+// Sets the size of one column in a dump.
+inline void SetSize(json& dump, const std::string& table, const std::string& column, int size) {
+  for (json& t : dump["tables"]) {
+    if (t["name"] != table) continue;
+    for (json& c : t["columns"]) {
+      if (c["name"] == column) {
+        c["size"] = size;
+        return;
+      }
+    }
+  }
+  FAIL() << "no column " << table << "." << column << " in the dump";
+}
+
+// Sets one value of one row in a dump.
+inline void SetValue(json& dump, const std::string& table, std::size_t row, const std::string& column,
+                     const json& value) {
+  for (json& t : dump["tables"]) {
+    if (t["name"] != table) continue;
+    for (std::size_t i = 0; i < t["columns"].size(); ++i) {
+      if (t["columns"][i]["name"] == column) {
+        t["rows"][row][i] = value;
+        return;
+      }
+    }
+  }
+  FAIL() << "no column " << table << "." << column << " in the dump";
+}
+
+inline void ExpectSameTables(const json& expected, const json& actual) {
+  ASSERT_EQ(expected["tables"].size(), actual["tables"].size());
+  for (std::size_t i = 0; i < expected["tables"].size(); ++i) {
+    EXPECT_EQ(expected["tables"][i].dump(1), actual["tables"][i].dump(1));
+  }
+}
+
 // Runs `step` as one program run would: no objects left from an earlier run,
 // `company` chosen as the company database.
 template <class Step>
