@@ -63,19 +63,9 @@ TEST(FullUpgradeOnOlderDatabase, SecondRunChangesOnlyWhatIsMeantToRepeat) {
   SetValue(expected, "InvoiceHeaderTable", 2, "RodeduridNo", "");
   SetValue(expected, "InvoiceHeaderTable", 2, "VinNumber", "JT123456");
   SetValue(expected, "InvoiceHeaderTable", 2, "VinNumber2", "JT123456");
-  // Widenings whose columns the first run created after its statements.
-  for (const char* table : {"InvoiceHeaderTable", "QuoteHeaderTable"}) {
-    for (const char* column : {"EFI2", "PowerSteer2", "AutoTransmission2"})
-      SetSize(expected, table, column, 20);
-  }
-  for (const char* column : {"CustomerFirstName", "ShipAddress1", "ShipAddress2", "ShipAddress3",
-                             "SoldAddress1", "SoldAddress2", "SoldAddress3"}) {
-    SetSize(expected, "EstimateHeaderTable", column, 150);
-  }
-  for (const char* column :
-       {"EmployeeSurname", "EmployeeName", "SupplierName", "CustSurname", "CustomerFirstName"}) {
-    SetSize(expected, "MechanicDailyScheduleDetailTable", column, 150);
-  }
+  // Step two's widenings of the columns that the first run created after
+  // its statements: its own, and those of the kit and booking headers.
+  SetStepTwoLaterWidenings(expected);
   for (const char* column :
        {"Surname", "CustomerFirstName", "SalesPersonName", "ShipAddress1", "ShipAddress2", "ShipAddress3",
         "SoldAddress1", "SoldAddress2", "SoldAddress3"}) {

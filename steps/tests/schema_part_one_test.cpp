@@ -345,19 +345,7 @@ TEST_F(StepTwoOnOlderDatabase, SecondRunChangesOnlyWhatIsMeantToRepeat) {
   SetValue(expected, "OrderDetailTable", 6, "Quantity", 0.0);
   SetValue(expected, "OrderDetailTable", 6, "OrderedQty", 0.0);
   SetValue(expected, "InvoiceHeaderTable", 2, "RodeduridNo", "");
-  for (const char* table : {"InvoiceHeaderTable", "QuoteHeaderTable"}) {
-    for (const char* column : {"EFI2", "PowerSteer2", "AutoTransmission2"}) {
-      SetSize(expected, table, column, 20);
-    }
-  }
-  for (const char* column : {"CustomerFirstName", "ShipAddress1", "ShipAddress2", "ShipAddress3",
-                             "SoldAddress1", "SoldAddress2", "SoldAddress3"}) {
-    SetSize(expected, "EstimateHeaderTable", column, 150);
-  }
-  for (const char* column :
-       {"EmployeeSurname", "EmployeeName", "SupplierName", "CustSurname", "CustomerFirstName"}) {
-    SetSize(expected, "MechanicDailyScheduleDetailTable", column, 150);
-  }
+  SetStepTwoLaterWidenings(expected);
   ExpectSameTables(expected, actual);
 }
 

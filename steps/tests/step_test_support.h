@@ -108,6 +108,25 @@ inline void SetValue(json& dump, const std::string& table, std::size_t row, cons
   FAIL() << "no column " << table << "." << column << " in the dump";
 }
 
+// The sizes that step two's widening statements give, on a second run of
+// the older-company fixture, to the columns of its own that the first run
+// appended or created after them.
+inline void SetStepTwoLaterWidenings(json& dump) {
+  for (const char* table : {"InvoiceHeaderTable", "QuoteHeaderTable"}) {
+    for (const char* column : {"EFI2", "PowerSteer2", "AutoTransmission2"}) {
+      SetSize(dump, table, column, 20);
+    }
+  }
+  for (const char* column : {"CustomerFirstName", "ShipAddress1", "ShipAddress2", "ShipAddress3",
+                             "SoldAddress1", "SoldAddress2", "SoldAddress3"}) {
+    SetSize(dump, "EstimateHeaderTable", column, 150);
+  }
+  for (const char* column :
+       {"EmployeeSurname", "EmployeeName", "SupplierName", "CustSurname", "CustomerFirstName"}) {
+    SetSize(dump, "MechanicDailyScheduleDetailTable", column, 150);
+  }
+}
+
 inline void ExpectSameTables(const json& expected, const json& actual) {
   ASSERT_EQ(expected["tables"].size(), actual["tables"].size());
   for (std::size_t i = 0; i < expected["tables"].size(); ++i) {
