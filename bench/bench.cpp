@@ -7,7 +7,10 @@
 // on a fresh copy of the generated database, opened before the clock starts,
 // so every repetition sees the same state; the figure reported is the median.
 // For each operation measured on both tables it prints the ratio large/small:
-// near 1 means the operation does not touch the stored rows.
+// near 1 means the operation does not touch the stored rows. On a large
+// company database of an older version it times step two and the whole
+// upgrade, a first and a second run, beside one UPDATE of every row of its
+// largest table.
 //
 // Not a test: run it by hand (`vx-bench`, or `vx-bench --large-rows 100000`
 // for a quick look). To measure another operation, add an entry to
@@ -140,8 +143,9 @@ void Generate(const std::string& path, const Settings& settings) {
 enum class Start { kFreshCopy, kNothingOpen };
 
 // Which generated database a measurement works on: the one of the Small and
-// Big tables, or the large company database of an older version.
-enum class Database { kTables, kCompany };
+// Big tables, the large company database of an older version, or that
+// database after one whole upgrade.
+enum class Database { kTables, kCompany, kUpgradedCompany };
 
 struct Context {
   std::string path;                        // the database to work on
@@ -186,15 +190,21 @@ std::vector<std::string> StepTwoAlters() {
   return alters;
 }
 
+// Runs the steps as one program run would, with no accounts database.
+void RunSteps(const std::string& company, int first, int last) {
+  vx::ResetUpgradeState();
+  vx::DatabasePath() = company;
+  vx::SetAccountsDatabasePath(company + ".no-accounts");
+  for (const vx::UpgradeStep& step : vx::UpgradeSteps())
+    if (step.number >= first && step.number <= last) step.run();
+  vx::ResetUpgradeState();
+}
+
+void RunWholeUpgrade(const std::string& company) { RunSteps(company, 1, 5); }
+
 void AddStepTwo(std::vector<Measurement>& list) {
   list.push_back({"step two, whole", kCompanyTable, Start::kFreshCopy, 3,
-                  [](Context& context) {
-                    vx::ResetUpgradeState();
-                    vx::DatabasePath() = context.path;
-                    vx::UpgradeSchemaPartOne();
-                    vx::ResetUpgradeState();
-                  },
-                  Database::kCompany});
+                  [](Context& context) { RunSteps(context.path, 2, 2); }, Database::kCompany});
   list.push_back({"step two, its " + std::to_string(StepTwoAlters().size()) + " ALTERs together",
                   kCompanyTable, Start::kFreshCopy, 3,
                   [](Context& context) {
@@ -215,6 +225,13 @@ void AddStepTwo(std::vector<Measurement>& list) {
                   Database::kCompany});
 }
 
+void AddWholeUpgrade(std::vector<Measurement>& list) {
+  list.push_back({"whole upgrade, run 1", kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) { RunWholeUpgrade(context.path); }, Database::kCompany});
+  list.push_back({"whole upgrade, run 2", kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) { RunWholeUpgrade(context.path); }, Database::kUpgradedCompany});
+}
+
 std::vector<Measurement> Measurements() {
   std::vector<Measurement> list;
   // The password check is slow on purpose and remembered per process, so
@@ -232,6 +249,7 @@ std::vector<Measurement> Measurements() {
                     vx::ExecuteDialect(*context.file, "UPDATE Big SET Big.Flag = -1;");
                   }});
   AddStepTwo(list);
+  AddWholeUpgrade(list);
   return list;
 }
 
@@ -329,19 +347,24 @@ void PrintRatios(const std::vector<Result>& results) {
   }
 }
 
-// Step two's ALTERs together beside one full-table UPDATE of the largest
-// table: the widenings must not cost what rewriting a table costs.
-void PrintStepTwoComparison(const std::vector<Result>& results) {
-  const Result* alters = nullptr;
+// Step two's ALTERs together, and the whole upgrade, beside one full-table
+// UPDATE of the largest table: the widenings must not cost what rewriting a
+// table costs, and the whole upgrade not much more than a few such UPDATEs.
+void PrintComparisons(const std::vector<Result>& results) {
   const Result* update = nullptr;
+  for (const Result& result : results)
+    if (result.failure.empty() && result.measurement->operation == "update every row of the largest table")
+      update = &result;
+  if (!update) return;
+  std::printf("\n%-36s %12s\n", "operation", "/ UPDATE");
   for (const Result& result : results) {
-    if (!result.failure.empty()) continue;
-    if (result.measurement->operation.find("ALTERs together") != std::string::npos) alters = &result;
-    if (result.measurement->operation == "update every row of the largest table") update = &result;
+    const std::string& operation = result.measurement->operation;
+    if (!result.failure.empty() ||
+        (operation.find("ALTERs together") == std::string::npos && !operation.starts_with("whole upgrade")))
+      continue;
+    std::printf("%-36s %12.2f\n", operation.c_str(),
+                Median(result.milliseconds) / Median(update->milliseconds));
   }
-  if (!alters || !update) return;
-  std::printf("\nstep two's ALTERs / one full-table UPDATE: %.2f\n",
-              Median(alters->milliseconds) / Median(update->milliseconds));
 }
 
 std::optional<std::int64_t> PositiveNumber(const std::string& text) {
@@ -434,16 +457,21 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     vx::bench::GenerateCompanyDatabase(company, settings->largeRows);
     std::printf("generated, %.1f MB\n", static_cast<double>(fs::file_size(company)) / 1e6);
+    const std::string upgraded = (dir / "company-upgraded.db").string();
+    fs::copy_file(company, upgraded);
+    RunWholeUpgrade(upgraded);
 
     std::vector<Result> results;
     const std::vector<Measurement> measurements = Measurements();
     for (const Measurement& measurement : measurements) {
-      const bool onCompany = measurement.database == Database::kCompany;
-      results.push_back(Run(measurement, *settings, onCompany ? company : generated, work));
+      const std::string& database = measurement.database == Database::kCompany           ? company
+                                    : measurement.database == Database::kUpgradedCompany ? upgraded
+                                                                                         : generated;
+      results.push_back(Run(measurement, *settings, database, work));
     }
     PrintFigures(results, *settings);
     PrintRatios(results);
-    PrintStepTwoComparison(results);
+    PrintComparisons(results);
     std::printf("\ntotal %.1f s\n", SecondsSince(start));
     return 0;
   } catch (const std::exception& error) {

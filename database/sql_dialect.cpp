@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "column_types.h"
 #include "error.h"
 #include "names.h"
 #include "sqlite_util.h"
@@ -153,6 +154,14 @@ class Reader {
     return *table;
   }
 
+  // One SET item: the column, the value's SQLite text, and whether the
+  // value is taken from the rows rather than given in the statement.
+  struct Assignment {
+    const ColumnInfo* column;
+    std::string value;
+    bool fromRows;
+  };
+
   std::string Update() {
     target_ = RequireTable(Name());
     if (AcceptWord("INNER")) {
@@ -162,28 +171,82 @@ class Reader {
       joinCondition_ = Expression();
     }
     ExpectWord("SET");
-    std::string assignments;
+    std::vector<Assignment> assignments;
     do {
       const ColumnInfo& column = SetTarget();
       ExpectSymbol("=");
+      namesColumn_ = false;
       std::string value = Expression();
-      if (column.type == adBoolean)
-        value = "CASE WHEN (" + value + ") IS NULL THEN NULL WHEN (" + value + ") <> 0 THEN -1 ELSE 0 END";
-      if (!assignments.empty()) assignments += ", ";
-      assignments += QuoteName(column.name) + " = " + value;
+      assignments.push_back({&column, std::move(value), namesColumn_});
     } while (AcceptSymbol(","));
     std::string where;
     if (AcceptWord("WHERE")) where = Expression();
     ExpectEnd();
+    return joined_ ? JoinedUpdate(assignments, where) : SingleUpdate(assignments, where);
+  }
 
-    std::string sql = "UPDATE " + QuoteName(target_.name) + " SET " + assignments;
-    if (joined_) {
-      sql += " FROM " + QuoteName(joined_->name) + " WHERE (" + joinCondition_ + ")";
-      if (!where.empty()) sql += " AND (" + where + ")";
-    } else if (!where.empty()) {
-      sql += " WHERE " + where;
+  static std::string StoredValue(const ColumnInfo& column, const std::string& value) {
+    if (column.type != adBoolean) return value;
+    return "CASE WHEN (" + value + ") IS NULL THEN NULL WHEN (" + value + ") <> 0 THEN -1 ELSE 0 END";
+  }
+
+  // A value taken from a row that is too long for its text column leaves
+  // that row as it was; the statement goes on with the others. (A value
+  // given in the statement that does not fit fails the statement.)
+  static std::string Fits(const ColumnInfo& column, const std::string& value) {
+    const int limit = TextLimit(column.type, column.definedSize);
+    if (!limit) return {};
+    return "(" + value + " IS NULL OR length(" + value + ") <= " + std::to_string(limit) + ")";
+  }
+
+  static void AddCondition(std::string& conditions, const std::string& condition) {
+    if (condition.empty()) return;
+    conditions += (conditions.empty() ? "" : " AND ") + condition;
+  }
+
+  std::string SingleUpdate(const std::vector<Assignment>& assignments, const std::string& where) const {
+    std::string sets;
+    std::string conditions = where.empty() ? "" : "(" + where + ")";
+    for (const Assignment& a : assignments) {
+      sets +=
+          (sets.empty() ? "" : ", ") + QuoteName(a.column->name) + " = " + StoredValue(*a.column, a.value);
+      if (a.fromRows) AddCondition(conditions, Fits(*a.column, a.value));
     }
+    std::string sql = "UPDATE " + QuoteName(target_.name) + " SET " + sets;
+    if (!conditions.empty()) sql += " WHERE " + conditions;
     return sql;
+  }
+
+  // A row of the target takes its values from the joined rows that match
+  // it, and only where all of them give the same values: where they differ,
+  // no one of them is more right than another, and the row stays as it was.
+  // The matches are gathered per target row (a join, not a subquery per
+  // row), so the statement costs one pass with an index lookup.
+  std::string JoinedUpdate(const std::vector<Assignment>& assignments, const std::string& where) const {
+    const std::string target = QuoteName(target_.name);
+    const std::string match = QuoteName("vx_match");
+    const std::string row = QuoteName("vx_row");
+    std::string values;
+    std::string agreement;
+    std::string sets;
+    std::string conditions = target + ".rowid = " + match + "." + row;
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+      const Assignment& a = assignments[i];
+      const std::string name = "v" + std::to_string(i + 1);
+      const std::string matched = match + "." + QuoteName(name);
+      values += ", MIN(" + a.value + ") AS " + QuoteName(name);
+      AddCondition(agreement, "COUNT(DISTINCT " + a.value + ") <= 1 AND (COUNT(" + a.value +
+                                  ") = 0 OR COUNT(" + a.value + ") = COUNT(*))");
+      sets +=
+          (sets.empty() ? "" : ", ") + QuoteName(a.column->name) + " = " + StoredValue(*a.column, matched);
+      if (a.fromRows) AddCondition(conditions, Fits(*a.column, matched));
+    }
+    std::string matches = "SELECT " + target + ".rowid AS " + row + values + " FROM " + target +
+                          " INNER JOIN " + QuoteName(joined_->name) + " ON (" + joinCondition_ + ")";
+    if (!where.empty()) matches += " WHERE (" + where + ")";
+    matches += " GROUP BY " + target + ".rowid HAVING " + agreement;
+    return "UPDATE " + target + " SET " + sets + " FROM (" + matches + ") AS " + match + " WHERE " +
+           conditions;
   }
 
   static const ColumnInfo* FindColumn(const TableInfo& table, std::string_view name) {
@@ -204,6 +267,7 @@ class Reader {
 
   // A column reference, bare or qualified, as SQLite text.
   std::string ColumnReference(const std::string& first) {
+    namesColumn_ = true;
     if (AcceptSymbol(".")) {
       std::string column = Name();
       const TableInfo* table = nullptr;
@@ -314,6 +378,7 @@ class Reader {
   TableInfo target_;
   std::optional<TableInfo> joined_;
   std::string joinCondition_;
+  bool namesColumn_ = false;  // whether the expression being read names a column
 };
 
 }  // namespace

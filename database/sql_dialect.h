@@ -7,8 +7,10 @@
 // literals, Null, arithmetic, comparisons, Is [Not] Null, And, Or, Not and
 // parentheses. Every table and column named must exist. An UPDATE becomes a
 // single SQLite statement; writes to Yes/No columns store -1 for any non-zero
-// value. Identifiers are checked against the schema and quoted, and literals
-// are re-quoted, so the SQLite text holds nothing that was not understood.
+// value. A joined UPDATE sets a row only where every joined row that matches
+// it gives the same values. A value taken from the rows that is too long for
+// its text column leaves that row as it was. Identifiers are checked against the schema and quoted, and
+// literals are re-quoted, so the SQLite text holds nothing that was not understood.
 #pragma once
 
 #include <functional>

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <set>
 
 #include "app/init_vx.h"
 #include "app/program.h"
@@ -298,7 +299,8 @@ TEST(DatabaseSteps, AreTheFiveProceduresInTheirOrder) {
 }
 
 // The driver with the real steps on the demo company database, the password
-// and the accounts database taken from the settings file.
+// and the accounts database taken from the settings file: both databases
+// come out with what every step adds.
 TEST_F(AppTest, TheRealStepsUpgradeTheAccountsDatabaseNamedInTheSettings) {
   const QString accounts = Path(QStringLiteral("C/Vx7/Accounts.mdb"));
   ASSERT_TRUE(QDir().mkpath(QFileInfo(accounts).path()));
@@ -321,6 +323,22 @@ TEST_F(AppTest, TheRealStepsUpgradeTheAccountsDatabaseNamedInTheSettings) {
   ASSERT_GE(options.columns.size(), 2u);
   EXPECT_EQ(options.columns[options.columns.size() - 2].name, "SQLServerName");
   EXPECT_EQ(options.columns.back().name, "SQLServerDatabaseName");
+
+  const auto file = DatabaseFile::Open(company.toStdString(), kAnotherPassword);
+  const std::vector<std::string> names = file->TableNames();
+  const std::set<std::string> tables(names.begin(), names.end());
+  for (const char* table : {
+           "ControlTable3", "EstimateHeaderTable", "MechanicDailyScheduleDetailTable",  // step two
+           "InventoryOutTable",                                                         // step four
+           "MechJobCardKitHeaderTable", "MechJobCardKitDetailTable", "MechBookingsHeaderTable",
+           "MechBookingsDetailTable", "PurchasesCashBookHeaderTable",
+           "PurchasesCashBookDetailTable",  // step five
+       }) {
+    EXPECT_TRUE(tables.count(table)) << table;
+  }
+  EXPECT_EQ(file->Table("MechanicDailyScheduleDetailTable").columns.back().name, "VehicleStatus");
+  EXPECT_EQ(file->Table("InventoryTable").columns.back().name, "Notes");
+  EXPECT_EQ(file->Table("CustomerTable").columns.back().name, "WarnOfCustomer");
 }
 
 }  // namespace

@@ -112,6 +112,67 @@ TEST_F(SqlDialectTest, JoinedUpdateMatchesOnBothKeysCaseInsensitively) {
   EXPECT_EQ(Column("InvoiceHeaderTable", 3), (std::vector<Value>{T("VIN-1"), kNull, T("OWN"), kNull}));
 }
 
+// Where several joined rows match one target row, the row takes their value
+// only where they all give the same one (Null included); where they differ,
+// it stays as it was.
+TEST_F(SqlDialectTest, JoinedUpdateTakesAValueOnlyWhereEveryMatchAgrees) {
+  const char* const cars[][3] = {
+      {"C1", "AGREE", "VIN-A"},   {"C1", "AGREE", "vin-a"},  // the same, as text compares
+      {"C1", "DIFFER", "VIN-B"},  {"C1", "DIFFER", "VIN-C"}, {"C1", "ONENULL", "VIN-D"},
+      {"C1", "ONENULL", nullptr}, {"C1", "NULLS", nullptr},  {"C1", "NULLS", nullptr},
+  };
+  for (const auto& car : cars) {
+    file->InsertRow(
+        "CarsTable",
+        {{"CustomerNo", T(car[0])}, {"RegoNo", T(car[1])}, {"VinNumber", car[2] ? T(car[2]) : kNull}});
+  }
+  const char* const headers[] = {"AGREE", "DIFFER", "ONENULL", "NULLS"};
+  for (const char* rego : headers) {
+    file->InsertRow(
+        "InvoiceHeaderTable",
+        {{"InvoiceNo", T(rego)}, {"CustomerNo", T("C1")}, {"RegoNo", T(rego)}, {"VinNumber", T("")}});
+  }
+  ExecuteDialect(
+      *file,
+      "UPDATE InvoiceHeaderTable INNER JOIN CarsTable ON (InvoiceHeaderTable.CustomerNo = "
+      "CarsTable.CustomerNo) AND (InvoiceHeaderTable.RegoNo = CarsTable.RegoNo) SET "
+      "InvoiceHeaderTable.VinNumber = CarsTable.VinNumber WHERE InvoiceHeaderTable.VinNumber = ''");
+  const std::vector<Value> vins = Column("InvoiceHeaderTable", 3);
+  ASSERT_EQ(vins.size(), 4u);
+  EXPECT_TRUE(vins[0] == T("VIN-A") || vins[0] == T("vin-a"));
+  EXPECT_EQ(vins[1], T(""));
+  EXPECT_EQ(vins[2], T(""));
+  EXPECT_EQ(vins[3], kNull);
+}
+
+// A copied value longer than its text column is not cut, and the statement
+// does not fail for the other rows: that one row stays as it was. A value
+// given in the statement that does not fit still fails it.
+TEST_F(SqlDialectTest, ACopiedValueTooLongForItsColumnLeavesOnlyItsRow) {
+  const std::string longVin(30, 'V');  // the header's VinNumber holds 20
+  file->CreateTable({.name = "WideCarsTable",
+                     .columns = {{"CustomerNo", adWChar, 10, true}, {"VinNumber", adWChar, 60, true}}});
+  file->InsertRow("WideCarsTable", {{"CustomerNo", T("C1")}, {"VinNumber", longVin}});
+  file->InsertRow("WideCarsTable", {{"CustomerNo", T("C2")}, {"VinNumber", T("SHORT")}});
+  for (const char* customer : {"C1", "C2"}) {
+    file->InsertRow("InvoiceHeaderTable",
+                    {{"InvoiceNo", T(customer)}, {"CustomerNo", T(customer)}, {"VinNumber", kNull}});
+  }
+  ExecuteDialect(*file,
+                 "UPDATE InvoiceHeaderTable INNER JOIN WideCarsTable ON InvoiceHeaderTable.CustomerNo = "
+                 "WideCarsTable.CustomerNo SET InvoiceHeaderTable.VinNumber = WideCarsTable.VinNumber");
+  EXPECT_EQ(Column("InvoiceHeaderTable", 3), (std::vector<Value>{kNull, T("SHORT")}));
+
+  // Within one table: VinNumber2 holds 40, VinNumber 20.
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", T("3")}, {"VinNumber2", longVin}});
+  file->InsertRow("InvoiceHeaderTable", {{"InvoiceNo", T("4")}, {"VinNumber2", T("FITS")}});
+  ExecuteDialect(*file,
+                 "UPDATE InvoiceHeaderTable SET InvoiceHeaderTable.VinNumber = InvoiceHeaderTable.VinNumber2 "
+                 "WHERE InvoiceHeaderTable.VinNumber Is Null");
+  EXPECT_EQ(Column("InvoiceHeaderTable", 3), (std::vector<Value>{kNull, T("SHORT"), kNull, T("FITS")}));
+  EXPECT_THROW(ExecuteDialect(*file, "UPDATE InvoiceHeaderTable SET VinNumber = '" + longVin + "'"), DbError);
+}
+
 TEST_F(SqlDialectTest, StatementsOutsideTheDialectOrSchemaFailAndChangeNothing) {
   file->InsertRow("ServiceTable", {{"Code", "A"}, {"BoughtTaxCode", "ABC"}});
   for (const char* sql : {

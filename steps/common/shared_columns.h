@@ -52,6 +52,32 @@ inline constexpr ColumnDef kSecondVehicleColumns[] = {
     {"EngineType2", adWChar, 25, kNullable},
 };
 
+// A document line's item: quantities, prices, tax, status and supplier.
+inline constexpr ColumnDef kLineItemColumns[] = {
+    {"Item", adWChar, 40, kNullable},
+    {"Quantity", adDouble, 0, kNullable},
+    {"BalanceQty", adDouble, 0, kNullable},
+    {"CommittedQty", adDouble, 0, kNullable},
+    {"Unit", adWChar, 20, kNullable},
+    {"Description", adLongVarWChar, 4000, kNullable},
+    {"Price", adCurrency, 0, kNullable},
+    {"CostPrice", adCurrency, 0, kNullable},
+    {"ItemMargin", adCurrency, 0, kNullable},
+    {"Amount", adCurrency, 0, kNullable},
+    {"TaxAmount", adCurrency, 0, kNullable},
+    {"RevenueAccnt", adWChar, 8, kNullable},
+    {"Project", adWChar, 40, kNullable},
+    {"Discount", adCurrency, 0, kNullable},
+    {"BackOrder", adDouble, 0, kNullable},
+    {"TaxCode", adWChar, 3, kNullable},
+    {"Shipped", adDouble, 0, kNullable},
+    {"PercentageTax", adCurrency, 0, kNullable},
+    {"PercentageDiscount", adCurrency, 0, kNullable},
+    {"Status", adWChar, 15, kNullable},
+    {"ProductOrService", adWChar, 1, kNullable},
+    {"Supplier", adWChar, 40, kNullable},
+};
+
 // Where a line's goods are kept, and five free fields. Line tables take all
 // six together, in this order.
 inline constexpr ColumnDef kLocationAndCustomFields[] = {
@@ -131,6 +157,27 @@ inline constexpr ColumnDef kScheduleDetailColumns[] = {
     {"RevenueAccount", adWChar, 40, kNullable},
     {"Hours", adCurrency, 0, kNullable},
 };
+
+// A line's place in the mechanics' daily schedule: the schedule's line and
+// column, the appointment's date and time, its span, and the mechanic.
+// Document lines take all nine; the schedule's detail table takes the span.
+inline constexpr ColumnDef kScheduleReferenceColumns[] = {
+    {"ScheduleLineNo", adInteger, 0, kNullable},
+    {"ScheduleColumnNo", adInteger, 0, kNullable},
+    {"ScheduleAppointmentDate", adDate, 0, kNullable},
+    {"ScheduleAppointmentTime", adDate, 0, kNullable},
+    {"ScheduleFromAppointmentDate", adDate, 0, kNullable},
+    {"ScheduleToAppointmentDate", adDate, 0, kNullable},
+    {"ScheduleFromAppointmentTime", adDate, 0, kNullable},
+    {"ScheduleToAppointmentTime", adDate, 0, kNullable},
+    {"EmployeeNo", adWChar, 40, kNullable},
+};
+
+// The appointment's span alone, from ScheduleFromAppointmentDate to
+// ScheduleToAppointmentTime.
+constexpr std::span<const ColumnDef> ScheduleSpanColumns() {
+  return std::span(kScheduleReferenceColumns).subspan(4, 4);
+}
 
 // The schedule's indexes: the primary key (keyed on EmployeeNo, whatever
 // its name says) and two plain ones.

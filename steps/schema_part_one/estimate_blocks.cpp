@@ -96,31 +96,9 @@ constexpr ColumnDef kHeaderColumns[] = {
     {"RegoDueDate", adDate, 0, kNullable},
 };
 
-constexpr ColumnDef kDetailColumns[] = {
+constexpr ColumnDef kDetailKeyColumns[] = {
     {"EstimateNo", adWChar, 20, kNullable},
     {"LineNo", adInteger, 0, kNullable},
-    {"Item", adWChar, 40, kNullable},
-    {"Quantity", adDouble, 0, kNullable},
-    {"BalanceQty", adDouble, 0, kNullable},
-    {"CommittedQty", adDouble, 0, kNullable},
-    {"Unit", adWChar, 20, kNullable},
-    {"Description", adLongVarWChar, 4000, kNullable},
-    {"Price", adCurrency, 0, kNullable},
-    {"CostPrice", adCurrency, 0, kNullable},
-    {"ItemMargin", adCurrency, 0, kNullable},
-    {"Amount", adCurrency, 0, kNullable},
-    {"TaxAmount", adCurrency, 0, kNullable},
-    {"RevenueAccnt", adWChar, 8, kNullable},
-    {"Project", adWChar, 40, kNullable},
-    {"Discount", adCurrency, 0, kNullable},
-    {"BackOrder", adDouble, 0, kNullable},
-    {"TaxCode", adWChar, 3, kNullable},
-    {"Shipped", adDouble, 0, kNullable},
-    {"PercentageTax", adCurrency, 0, kNullable},
-    {"PercentageDiscount", adCurrency, 0, kNullable},
-    {"Status", adWChar, 15, kNullable},
-    {"ProductOrService", adWChar, 1, kNullable},
-    {"Supplier", adWChar, 40, kNullable},
 };
 
 Actions AppendHeaderColumnsByName() {
@@ -162,7 +140,8 @@ Block DetailBlock() {
       PrimaryKeyIndex("EstimateNoLineNo_Index", {"EstimateNo", "LineNo"}),
       PlainIndex("EstimateNo_Index", {"EstimateNo"}),
   };
-  return {.actions = CreateTableWith(kDetailTable, {kDetailColumns, kLocationAndCustomFields}, indexes)};
+  return {.actions = CreateTableWith(
+              kDetailTable, {kDetailKeyColumns, kLineItemColumns, kLocationAndCustomFields}, indexes)};
 }
 
 }  // namespace

@@ -321,42 +321,6 @@ TEST_F(StepTwoOnOlderDatabase, TextWidthsAfterFirstAndSecondRun) {
   EXPECT_EQ(Field(company_.Rows("QuoteHeaderTable")[0], "Surname"), Value{longSurname});
 }
 
-// Sets the size of one column in a dump.
-void SetSize(json& dump, const std::string& table, const std::string& column, int size) {
-  for (json& t : dump["tables"]) {
-    if (t["name"] != table) continue;
-    for (json& c : t["columns"]) {
-      if (c["name"] == column) {
-        c["size"] = size;
-        return;
-      }
-    }
-  }
-  FAIL() << "no column " << table << "." << column << " in the dump";
-}
-
-// Sets one value of one row in a dump.
-void SetValue(json& dump, const std::string& table, std::size_t row, const std::string& column,
-              const json& value) {
-  for (json& t : dump["tables"]) {
-    if (t["name"] != table) continue;
-    for (std::size_t i = 0; i < t["columns"].size(); ++i) {
-      if (t["columns"][i]["name"] == column) {
-        t["rows"][row][i] = value;
-        return;
-      }
-    }
-  }
-  FAIL() << "no column " << table << "." << column << " in the dump";
-}
-
-void ExpectSameTables(const json& expected, const json& actual) {
-  ASSERT_EQ(expected["tables"].size(), actual["tables"].size());
-  for (std::size_t i = 0; i < expected["tables"].size(); ++i) {
-    EXPECT_EQ(expected["tables"][i].dump(1), actual["tables"][i].dump(1));
-  }
-}
-
 // A second run repeats only the statements, the row writes and the rebuilt
 // key: it adds nothing, and what it changes is listed here.
 TEST_F(StepTwoOnOlderDatabase, SecondRunChangesOnlyWhatIsMeantToRepeat) {
@@ -381,26 +345,8 @@ TEST_F(StepTwoOnOlderDatabase, SecondRunChangesOnlyWhatIsMeantToRepeat) {
   SetValue(expected, "OrderDetailTable", 6, "Quantity", 0.0);
   SetValue(expected, "OrderDetailTable", 6, "OrderedQty", 0.0);
   SetValue(expected, "InvoiceHeaderTable", 2, "RodeduridNo", "");
-  for (const char* table : {"InvoiceHeaderTable", "QuoteHeaderTable"}) {
-    for (const char* column : {"EFI2", "PowerSteer2", "AutoTransmission2"}) {
-      SetSize(expected, table, column, 20);
-    }
-  }
-  for (const char* column : {"CustomerFirstName", "ShipAddress1", "ShipAddress2", "ShipAddress3",
-                             "SoldAddress1", "SoldAddress2", "SoldAddress3"}) {
-    SetSize(expected, "EstimateHeaderTable", column, 150);
-  }
-  for (const char* column :
-       {"EmployeeSurname", "EmployeeName", "SupplierName", "CustSurname", "CustomerFirstName"}) {
-    SetSize(expected, "MechanicDailyScheduleDetailTable", column, 150);
-  }
+  SetStepTwoLaterWidenings(expected);
   ExpectSameTables(expected, actual);
-}
-
-json OneTable(const json& table) { return json{{"tables", json::array({table})}}; }
-
-json Column(const std::string& name, int type, int size = 0, bool nullable = true) {
-  return {{"name", name}, {"type", type}, {"size", size}, {"nullable", nullable}};
 }
 
 TEST(StepTwoOnSparseDatabase, CreatesItsTablesAndSkipsTheRest) {

@@ -1,5 +1,5 @@
-// Steps one and two killed part-way. A run in a child process is killed at
-// a random moment; two full runs follow. Both database files must pass the
+// The whole upgrade killed part-way. A run of all five steps in a child
+// process is killed at a random moment; two full runs follow. Both database files must pass the
 // integrity check, keep every row they had, and end exactly as two clean
 // runs leave them: every action either took effect whole or not at all,
 // and the run order mends what a killed run left undone.
@@ -22,13 +22,7 @@ struct DatabasePair {
       : company(LoadFixture("older_company.json")),
         accounts(LoadJson(std::string(VX_FIXTURES_DIR) + "/accounts.json"), "accounts.vxd") {}
 
-  void RunStepsOneAndTwo() const {
-    SetAccountsDatabasePath(accounts.path());
-    RunAsProgram(company.path(), [] {
-      UpgradeAccountsDatabase();
-      UpgradeSchemaPartOne();
-    });
-  }
+  void RunUpgrade() const { RunAllSteps(company.path(), accounts.path()); }
 
   json Dump() const { return {{"company", company.Dump(true)}, {"accounts", accounts.Dump(true)}}; }
 
@@ -36,14 +30,14 @@ struct DatabasePair {
   ScratchDatabase accounts;
 };
 
-// Runs steps one and two in a child process and kills it after `delay`
+// Runs the upgrade in a child process and kills it after `delay`
 // unless it has ended by then. Returns whether it was killed.
 bool RunKilledAfter(const DatabasePair& databases, std::chrono::microseconds delay) {
   ResetUpgradeState();  // nothing of ours open across the fork
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    databases.RunStepsOneAndTwo();
+    databases.RunUpgrade();
     _exit(0);
   }
   const auto deadline = std::chrono::steady_clock::now() + delay;
@@ -57,7 +51,7 @@ bool RunKilledAfter(const DatabasePair& databases, std::chrono::microseconds del
   return WIFSIGNALED(status);
 }
 
-// How long one run of the two steps takes here, to spread the kills over it.
+// How long one run of the upgrade takes here, to spread the kills over it.
 std::chrono::microseconds RunLength() {
   const DatabasePair scratch;
   const auto start = std::chrono::steady_clock::now();
@@ -65,10 +59,10 @@ std::chrono::microseconds RunLength() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
 
-TEST(StepsOneAndTwoKilled, TwoFullRunsEndAsTwoCleanRuns) {
+TEST(UpgradeKilled, TwoFullRunsEndAsTwoCleanRuns) {
   const DatabasePair clean;
-  clean.RunStepsOneAndTwo();
-  clean.RunStepsOneAndTwo();
+  clean.RunUpgrade();
+  clean.RunUpgrade();
   const json expected = clean.Dump();
 
   const auto length = RunLength();
@@ -84,8 +78,8 @@ TEST(StepsOneAndTwoKilled, TwoFullRunsEndAsTwoCleanRuns) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) + " us");
     const DatabasePair databases;
     killed += RunKilledAfter(databases, delay);
-    databases.RunStepsOneAndTwo();
-    databases.RunStepsOneAndTwo();
+    databases.RunUpgrade();
+    databases.RunUpgrade();
 
     for (const ScratchDatabase* file : {&databases.company, &databases.accounts}) {
       EXPECT_EQ(IntegrityCheck(*file->Open()), "ok");
