@@ -140,8 +140,9 @@ void Generate(const std::string& path, const Settings& settings) {
 enum class Start { kFreshCopy, kNothingOpen };
 
 // Which generated database a measurement works on: the one of the Small and
-// Big tables, or the large company database of an older version.
-enum class Database { kTables, kCompany };
+// Big tables, the large company database of an older version, or that
+// database as step two leaves it (where step three starts in a run).
+enum class Database { kTables, kCompany, kCompanyAfterStepTwo };
 
 struct Context {
   std::string path;                        // the database to work on
@@ -175,6 +176,14 @@ void AddAppend(std::vector<Measurement>& list, const std::string& operation, int
 
 void OpenDatabase(Context& context) { vx::DatabaseFile::Open(context.path, vx::DatabasePassword()); }
 
+// Runs a step as the program would, on the measurement's database.
+void RunStep(const Context& context, void (*step)()) {
+  vx::ResetUpgradeState();
+  vx::DatabasePath() = context.path;
+  step();
+  vx::ResetUpgradeState();
+}
+
 // Step two's ALTER statements, in run order.
 std::vector<std::string> StepTwoAlters() {
   std::vector<std::string> alters;
@@ -188,13 +197,7 @@ std::vector<std::string> StepTwoAlters() {
 
 void AddStepTwo(std::vector<Measurement>& list) {
   list.push_back({"step two, whole", kCompanyTable, Start::kFreshCopy, 3,
-                  [](Context& context) {
-                    vx::ResetUpgradeState();
-                    vx::DatabasePath() = context.path;
-                    vx::UpgradeSchemaPartOne();
-                    vx::ResetUpgradeState();
-                  },
-                  Database::kCompany});
+                  [](Context& context) { RunStep(context, vx::UpgradeSchemaPartOne); }, Database::kCompany});
   list.push_back({"step two, its " + std::to_string(StepTwoAlters().size()) + " ALTERs together",
                   kCompanyTable, Start::kFreshCopy, 3,
                   [](Context& context) {
@@ -215,6 +218,23 @@ void AddStepTwo(std::vector<Measurement>& list) {
                   Database::kCompany});
 }
 
+// Step three whole, and its two time-keeping blocks alone, which rebuild
+// the time-keeping tables with their rows.
+void AddStepThree(std::vector<Measurement>& list) {
+  list.push_back({"step three, whole", kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) { RunStep(context, vx::UpgradeSchemaPartTwo); },
+                  Database::kCompanyAfterStepTwo});
+  list.push_back({"step three, time-keeping blocks", kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) {
+                    RunStep(context, [] {
+                      for (const vx::Block& block : vx::SchemaPartTwoBlocks())
+                        for (const vx::Action& action : block.actions)
+                          if (std::holds_alternative<vx::act::ReplaceTable>(action.body)) vx::RunBlock(block);
+                    });
+                  },
+                  Database::kCompanyAfterStepTwo});
+}
+
 std::vector<Measurement> Measurements() {
   std::vector<Measurement> list;
   // The password check is slow on purpose and remembered per process, so
@@ -232,6 +252,7 @@ std::vector<Measurement> Measurements() {
                     vx::ExecuteDialect(*context.file, "UPDATE Big SET Big.Flag = -1;");
                   }});
   AddStepTwo(list);
+  AddStepThree(list);
   return list;
 }
 
@@ -329,19 +350,26 @@ void PrintRatios(const std::vector<Result>& results) {
   }
 }
 
-// Step two's ALTERs together beside one full-table UPDATE of the largest
-// table: the widenings must not cost what rewriting a table costs.
-void PrintStepTwoComparison(const std::vector<Result>& results) {
-  const Result* alters = nullptr;
-  const Result* update = nullptr;
-  for (const Result& result : results) {
-    if (!result.failure.empty()) continue;
-    if (result.measurement->operation.find("ALTERs together") != std::string::npos) alters = &result;
-    if (result.measurement->operation == "update every row of the largest table") update = &result;
+const Result* FindResult(const std::vector<Result>& results, const std::string& operation) {
+  for (const Result& result : results)
+    if (result.failure.empty() && result.measurement->operation.find(operation) != std::string::npos)
+      return &result;
+  return nullptr;
+}
+
+// Step two's ALTERs together, and step three, beside one full-table UPDATE
+// of the largest table: the widenings must not cost what rewriting a table
+// costs, and step three's cost is that of the tables it rebuilds.
+void PrintComparisons(const std::vector<Result>& results) {
+  const Result* update = FindResult(results, "update every row of the largest table");
+  if (!update) return;
+  for (const auto& [operation, label] : {std::pair{"ALTERs together", "step two's ALTERs"},
+                                         std::pair{"step three, whole", "step three, whole"},
+                                         std::pair{"step three, time-keeping", "step three's time-keeping blocks"}}) {
+    if (const Result* result = FindResult(results, operation))
+      std::printf("%s / one full-table UPDATE: %.2f\n", label,
+                  Median(result->milliseconds) / Median(update->milliseconds));
   }
-  if (!alters || !update) return;
-  std::printf("\nstep two's ALTERs / one full-table UPDATE: %.2f\n",
-              Median(alters->milliseconds) / Median(update->milliseconds));
 }
 
 std::optional<std::int64_t> PositiveNumber(const std::string& text) {
@@ -434,16 +462,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     vx::bench::GenerateCompanyDatabase(company, settings->largeRows);
     std::printf("generated, %.1f MB\n", static_cast<double>(fs::file_size(company)) / 1e6);
+    const std::string afterStepTwo = (dir / "company-after-step-two.db").string();
+    fs::copy_file(company, afterStepTwo);
+    RunStep({.path = afterStepTwo, .file = nullptr}, vx::UpgradeSchemaPartOne);
 
     std::vector<Result> results;
     const std::vector<Measurement> measurements = Measurements();
     for (const Measurement& measurement : measurements) {
-      const bool onCompany = measurement.database == Database::kCompany;
-      results.push_back(Run(measurement, *settings, onCompany ? company : generated, work));
+      const std::string& database = measurement.database == Database::kCompany ? company
+                                    : measurement.database == Database::kCompanyAfterStepTwo ? afterStepTwo
+                                                                                              : generated;
+      results.push_back(Run(measurement, *settings, database, work));
     }
     PrintFigures(results, *settings);
     PrintRatios(results);
-    PrintStepTwoComparison(results);
+    std::printf("\n");
+    PrintComparisons(results);
     std::printf("\ntotal %.1f s\n", SecondsSince(start));
     return 0;
   } catch (const std::exception& error) {

@@ -71,6 +71,7 @@ void CopyRows(sqlite3* db, const NewTable& table, const std::vector<PhysicalColu
   Statement read(db, "SELECT " + from + " FROM " + QuoteName(kAsideTable) + " ORDER BY rowid");
   Statement write(db, "INSERT INTO " + QuoteName(table.name) + " (" + to + ") VALUES (" + values + ")");
   while (read.Step()) {
+    write.Reset();
     write.Bind(1, read.Int(0));
     for (std::size_t i = 0; i < copied.size(); ++i) {
       const int position = static_cast<int>(i) + 1;

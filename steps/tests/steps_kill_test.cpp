@@ -1,8 +1,9 @@
-// Steps one and two killed part-way. A run in a child process is killed at
+// Steps one to three killed part-way. A run in a child process is killed at
 // a random moment; two full runs follow. Both database files must pass the
-// integrity check, keep every row they had, and end exactly as two clean
-// runs leave them: every action either took effect whole or not at all,
-// and the run order mends what a killed run left undone.
+// integrity check, keep every row they had (the time-keeping rows that step
+// three carries into its new layout among them), and end exactly as two
+// clean runs leave them: every action either took effect whole or not at
+// all, and the run order mends what a killed run left undone.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +23,12 @@ struct DatabasePair {
       : company(LoadFixture("older_company.json")),
         accounts(LoadJson(std::string(VX_FIXTURES_DIR) + "/accounts.json"), "accounts.vxd") {}
 
-  void RunStepsOneAndTwo() const {
+  void RunStepsOneToThree() const {
     SetAccountsDatabasePath(accounts.path());
     RunAsProgram(company.path(), [] {
       UpgradeAccountsDatabase();
       UpgradeSchemaPartOne();
+      UpgradeSchemaPartTwo();
     });
   }
 
@@ -36,14 +38,14 @@ struct DatabasePair {
   ScratchDatabase accounts;
 };
 
-// Runs steps one and two in a child process and kills it after `delay`
+// Runs steps one to three in a child process and kills it after `delay`
 // unless it has ended by then. Returns whether it was killed.
 bool RunKilledAfter(const DatabasePair& databases, std::chrono::microseconds delay) {
   ResetUpgradeState();  // nothing of ours open across the fork
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    databases.RunStepsOneAndTwo();
+    databases.RunStepsOneToThree();
     _exit(0);
   }
   const auto deadline = std::chrono::steady_clock::now() + delay;
@@ -57,7 +59,7 @@ bool RunKilledAfter(const DatabasePair& databases, std::chrono::microseconds del
   return WIFSIGNALED(status);
 }
 
-// How long one run of the two steps takes here, to spread the kills over it.
+// How long one run of the three steps takes here, to spread the kills over it.
 std::chrono::microseconds RunLength() {
   const DatabasePair scratch;
   const auto start = std::chrono::steady_clock::now();
@@ -65,10 +67,10 @@ std::chrono::microseconds RunLength() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
 
-TEST(StepsOneAndTwoKilled, TwoFullRunsEndAsTwoCleanRuns) {
+TEST(StepsOneToThreeKilled, TwoFullRunsEndAsTwoCleanRuns) {
   const DatabasePair clean;
-  clean.RunStepsOneAndTwo();
-  clean.RunStepsOneAndTwo();
+  clean.RunStepsOneToThree();
+  clean.RunStepsOneToThree();
   const json expected = clean.Dump();
 
   const auto length = RunLength();
@@ -84,16 +86,18 @@ TEST(StepsOneAndTwoKilled, TwoFullRunsEndAsTwoCleanRuns) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) + " us");
     const DatabasePair databases;
     killed += RunKilledAfter(databases, delay);
-    databases.RunStepsOneAndTwo();
-    databases.RunStepsOneAndTwo();
+    databases.RunStepsOneToThree();
+    databases.RunStepsOneToThree();
 
     for (const ScratchDatabase* file : {&databases.company, &databases.accounts}) {
       EXPECT_EQ(IntegrityCheck(*file->Open()), "ok");
     }
     const json before = LoadFixture("older_company.json");
     for (const json& table : before["tables"]) {
+      // Step three adds one supplier row.
+      const std::int64_t added = table["name"] == "SupplierTable" ? 1 : 0;
       EXPECT_EQ(databases.company.Open()->RowCount(table["name"]),
-                static_cast<std::int64_t>(table["rows"].size()))
+                static_cast<std::int64_t>(table["rows"].size()) + added)
           << table["name"];
     }
     EXPECT_EQ(databases.Dump().dump(1), expected.dump(1));
