@@ -14,7 +14,6 @@
 
 #include "database_file.h"
 #include "error.h"
-#include "names.h"
 #include "sqlite_util.h"
 #include "stored_values.h"
 #include "table_text.h"
@@ -50,26 +49,47 @@ bool SameLayout(const NewTable& wanted, const std::vector<PhysicalColumn>& colum
 // values it takes.
 struct CopiedColumn {
   const ColumnInfo* to;
-  std::string from;
+  const ColumnInfo* from;
 };
 
+// Runs one statement of the copy; a row that the new table refuses is
+// reported in the engine's words.
+void RunCopy(sqlite3* db, Statement& statement, const std::string& table) {
+  try {
+    statement.Run();
+  } catch (const DbError&) {
+    Fail(DescribeRefusal(db, table));
+  }
+}
+
 // Copies every row of the aside table into the new one under its rowid, so
-// the rows keep their stored order.
+// the rows keep their stored order. Where every column keeps its type, the
+// stored values are what the new columns store and SQLite copies them in
+// one statement; otherwise each value is converted on its way.
 void CopyRows(sqlite3* db, const NewTable& table, const std::vector<PhysicalColumn>& oldColumns) {
   std::vector<CopiedColumn> copied;
   for (const PhysicalColumn& column : table.columns)
     if (const PhysicalColumn* old = FindColumn(oldColumns, column.info.name))
-      copied.push_back({&column.info, old->info.name});
+      copied.push_back({&column.info, &old->info});
   std::string from = "rowid";
   std::string to = "rowid";
   std::string values = "?1";
   for (std::size_t i = 0; i < copied.size(); ++i) {
-    from += ", " + QuoteName(copied[i].from);
+    from += ", " + QuoteName(copied[i].from->name);
     to += ", " + QuoteName(copied[i].to->name);
     values += ", ?" + std::to_string(i + 2);
   }
-  Statement read(db, "SELECT " + from + " FROM " + QuoteName(kAsideTable) + " ORDER BY rowid");
-  Statement write(db, "INSERT INTO " + QuoteName(table.name) + " (" + to + ") VALUES (" + values + ")");
+  const std::string select = "SELECT " + from + " FROM " + QuoteName(kAsideTable) + " ORDER BY rowid";
+  const std::string insert = "INSERT INTO " + QuoteName(table.name) + " (" + to + ") ";
+  const bool sameTypes = std::all_of(copied.begin(), copied.end(),
+                                     [](const CopiedColumn& c) { return c.to->type == c.from->type; });
+  if (sameTypes) {
+    Statement copy(db, insert + select);
+    RunCopy(db, copy, table.name);
+    return;
+  }
+  Statement read(db, select);
+  Statement write(db, insert + "VALUES (" + values + ")");
   while (read.Step()) {
     write.Reset();
     write.Bind(1, read.Int(0));
@@ -77,11 +97,7 @@ void CopyRows(sqlite3* db, const NewTable& table, const std::vector<PhysicalColu
       const int position = static_cast<int>(i) + 1;
       write.BindValue(position + 1, StoredValue(*copied[i].to, read.ValueAt(position)));
     }
-    try {
-      write.Run();
-    } catch (const DbError&) {
-      Fail(DescribeRefusal(db, table.name));
-    }
+    RunCopy(db, write, table.name);
   }
 }
 
