@@ -144,8 +144,9 @@ enum class Start { kFreshCopy, kNothingOpen };
 
 // Which generated database a measurement works on: the one of the Small and
 // Big tables, the large company database of an older version, or that
-// database after one whole upgrade.
-enum class Database { kTables, kCompany, kUpgradedCompany };
+// database as step two leaves it (where step three starts in a run), or
+// that database after one whole upgrade.
+enum class Database { kTables, kCompany, kCompanyAfterStepTwo, kUpgradedCompany };
 
 struct Context {
   std::string path;                        // the database to work on
@@ -179,6 +180,19 @@ void AddAppend(std::vector<Measurement>& list, const std::string& operation, int
 
 void OpenDatabase(Context& context) { vx::DatabaseFile::Open(context.path, vx::DatabasePassword()); }
 
+// Runs `run` as one program run would, on `company`, with no accounts
+// database.
+template <class Run>
+void RunAsProgram(const std::string& company, Run run) {
+  vx::ResetUpgradeState();
+  vx::DatabasePath() = company;
+  vx::SetAccountsDatabasePath(company + ".no-accounts");
+  run();
+  vx::ResetUpgradeState();
+}
+
+void RunStep(const Context& context, void (*step)()) { RunAsProgram(context.path, step); }
+
 // Step two's ALTER statements, in run order.
 std::vector<std::string> StepTwoAlters() {
   std::vector<std::string> alters;
@@ -190,14 +204,12 @@ std::vector<std::string> StepTwoAlters() {
   return alters;
 }
 
-// Runs the steps as one program run would, with no accounts database.
+// Steps `first` to `last`, in one program run.
 void RunSteps(const std::string& company, int first, int last) {
-  vx::ResetUpgradeState();
-  vx::DatabasePath() = company;
-  vx::SetAccountsDatabasePath(company + ".no-accounts");
-  for (const vx::UpgradeStep& step : vx::UpgradeSteps())
-    if (step.number >= first && step.number <= last) step.run();
-  vx::ResetUpgradeState();
+  RunAsProgram(company, [=] {
+    for (const vx::UpgradeStep& step : vx::UpgradeSteps())
+      if (step.number >= first && step.number <= last) step.run();
+  });
 }
 
 void RunWholeUpgrade(const std::string& company) { RunSteps(company, 1, 5); }
@@ -225,6 +237,23 @@ void AddStepTwo(std::vector<Measurement>& list) {
                   Database::kCompany});
 }
 
+// Step three whole, and its two time-keeping blocks alone, which rebuild
+// the time-keeping tables with their rows.
+void AddStepThree(std::vector<Measurement>& list) {
+  list.push_back({"step three, whole", kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) { RunStep(context, vx::UpgradeSchemaPartTwo); },
+                  Database::kCompanyAfterStepTwo});
+  list.push_back({"step three, time-keeping blocks", kCompanyTable, Start::kFreshCopy, 3,
+                  [](Context& context) {
+                    RunStep(context, [] {
+                      for (const vx::Block& block : vx::SchemaPartTwoBlocks())
+                        for (const vx::Action& action : block.actions)
+                          if (std::holds_alternative<vx::act::ReplaceTable>(action.body)) vx::RunBlock(block);
+                    });
+                  },
+                  Database::kCompanyAfterStepTwo});
+}
+
 void AddWholeUpgrade(std::vector<Measurement>& list) {
   list.push_back({"whole upgrade, run 1", kCompanyTable, Start::kFreshCopy, 3,
                   [](Context& context) { RunWholeUpgrade(context.path); }, Database::kCompany});
@@ -249,6 +278,7 @@ std::vector<Measurement> Measurements() {
                     vx::ExecuteDialect(*context.file, "UPDATE Big SET Big.Flag = -1;");
                   }});
   AddStepTwo(list);
+  AddStepThree(list);
   AddWholeUpgrade(list);
   return list;
 }
@@ -347,23 +377,26 @@ void PrintRatios(const std::vector<Result>& results) {
   }
 }
 
-// Step two's ALTERs together, and the whole upgrade, beside one full-table
-// UPDATE of the largest table: the widenings must not cost what rewriting a
-// table costs, and the whole upgrade not much more than a few such UPDATEs.
-void PrintComparisons(const std::vector<Result>& results) {
-  const Result* update = nullptr;
+const Result* FindResult(const std::vector<Result>& results, const std::string& operation) {
   for (const Result& result : results)
-    if (result.failure.empty() && result.measurement->operation == "update every row of the largest table")
-      update = &result;
+    if (result.failure.empty() && result.measurement->operation.find(operation) != std::string::npos)
+      return &result;
+  return nullptr;
+}
+
+// Step two's ALTERs together, step three and the whole upgrade beside one
+// full-table UPDATE of the largest table: the widenings must not cost what
+// rewriting a table costs, step three's cost is that of the tables it
+// rebuilds, and the whole upgrade not much more than a few such UPDATEs.
+void PrintComparisons(const std::vector<Result>& results) {
+  const Result* update = FindResult(results, "update every row of the largest table");
   if (!update) return;
   std::printf("\n%-36s %12s\n", "operation", "/ UPDATE");
-  for (const Result& result : results) {
-    const std::string& operation = result.measurement->operation;
-    if (!result.failure.empty() ||
-        (operation.find("ALTERs together") == std::string::npos && !operation.starts_with("whole upgrade")))
-      continue;
-    std::printf("%-36s %12.2f\n", operation.c_str(),
-                Median(result.milliseconds) / Median(update->milliseconds));
+  for (const char* operation : {"ALTERs together", "step three, whole", "step three, time-keeping",
+                                "whole upgrade, run 1", "whole upgrade, run 2"}) {
+    if (const Result* result = FindResult(results, operation))
+      std::printf("%-36s %12.2f\n", result->measurement->operation.c_str(),
+                  Median(result->milliseconds) / Median(update->milliseconds));
   }
 }
 
@@ -457,6 +490,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     vx::bench::GenerateCompanyDatabase(company, settings->largeRows);
     std::printf("generated, %.1f MB\n", static_cast<double>(fs::file_size(company)) / 1e6);
+    const std::string afterStepTwo = (dir / "company-after-step-two.db").string();
+    fs::copy_file(company, afterStepTwo);
+    RunSteps(afterStepTwo, 1, 2);
     const std::string upgraded = (dir / "company-upgraded.db").string();
     fs::copy_file(company, upgraded);
     RunWholeUpgrade(upgraded);
@@ -464,9 +500,10 @@ int main(int argc, char** argv) {
     std::vector<Result> results;
     const std::vector<Measurement> measurements = Measurements();
     for (const Measurement& measurement : measurements) {
-      const std::string& database = measurement.database == Database::kCompany           ? company
-                                    : measurement.database == Database::kUpgradedCompany ? upgraded
-                                                                                         : generated;
+      const std::string& database = measurement.database == Database::kCompany               ? company
+                                    : measurement.database == Database::kCompanyAfterStepTwo ? afterStepTwo
+                                    : measurement.database == Database::kUpgradedCompany     ? upgraded
+                                                                                             : generated;
       results.push_back(Run(measurement, *settings, database, work));
     }
     PrintFigures(results, *settings);

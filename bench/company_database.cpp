@@ -26,7 +26,9 @@ std::string TextFor(const ColumnInfo& column, std::int64_t row) {
 
 std::int64_t RowsFor(const std::string& table, std::int64_t largestRows) {
   if (table == kLargestTable) return largestRows;
-  if (table == "CustomerTable" || table == "CarsTable" || table == "InventoryTable") return largestRows / 10;
+  if (table == "CustomerTable" || table == "CarsTable" || table == "InventoryTable" ||
+      table == "MechTimeKeepHeaderTable" || table == "MechTimeKeepDetailTable")
+    return largestRows / 10;
   return 1000;
 }
 

@@ -10,8 +10,8 @@ namespace vx::bench {
 inline constexpr const char* kLargestTable = "InvoiceHeaderTable";
 
 // Creates the database at `path`; `largestRows` rows go into kLargestTable,
-// a tenth of that into the customer, vehicle and inventory tables, and a
-// thousand into every other table.
+// a tenth of that into the customer, vehicle, inventory and time-keeping
+// tables, and a thousand into every other table.
 void GenerateCompanyDatabase(const std::string& path, std::int64_t largestRows);
 
 }  // namespace vx::bench

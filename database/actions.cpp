@@ -66,6 +66,7 @@ std::string DescribeBody(const ActionBody& body) {
             return Qualified(a.table, a.dropped) + " by " + DescribeIndex(a.index);
           },
           [](const act::CreateTable& a) { return a.table; },
+          [](const act::ReplaceTable& a) { return a.table + ", its rows kept"; },
           [](const act::DropTable& a) { return a.table; },
           [](const act::SetParentCatalog& a) { return a.table; },
           [](const act::ExecuteSql& a) { return a.sql; },
@@ -78,9 +79,9 @@ std::string DescribeBody(const ActionBody& body) {
 
 std::string_view Action::Kind() const {
   static constexpr std::string_view kNames[] = {
-      "BindTable",        "NameTable",  "AddColumn",    "AddColumnByName", "SetColumnAttributes",
-      "AddIndex",         "DropIndex",  "ReplaceIndex", "CreateTable",     "DropTable",
-      "SetParentCatalog", "ExecuteSql", "WriteRow",
+      "BindTable", "NameTable",        "AddColumn",    "AddColumnByName", "SetColumnAttributes",
+      "AddIndex",  "DropIndex",        "ReplaceIndex", "CreateTable",     "ReplaceTable",
+      "DropTable", "SetParentCatalog", "ExecuteSql",   "WriteRow",
   };
   static_assert(std::size(kNames) == std::variant_size_v<ActionBody>);
   return kNames[body.index()];
@@ -144,6 +145,7 @@ Action ReplaceIndex(std::string_view table, std::string_view dropped, IndexDef i
 }
 
 Action CreateTable(std::string_view table) { return {act::CreateTable{std::string(table)}}; }
+Action ReplaceTable(std::string_view table) { return {act::ReplaceTable{std::string(table)}}; }
 Action DropTable(std::string_view table) { return {act::DropTable{std::string(table)}}; }
 Action SetParentCatalog(std::string_view table) { return {act::SetParentCatalog{std::string(table)}}; }
 Action ExecuteSql(std::string_view sql) { return {act::ExecuteSql{std::string(sql)}}; }

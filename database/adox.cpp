@@ -172,13 +172,17 @@ std::shared_ptr<Table> Catalog::TableItem(const std::string& name) const {
   return table;
 }
 
-void Catalog::AppendTable(const std::shared_ptr<Table>& table) {
+void Catalog::AppendTable(const std::shared_ptr<Table>& table) { Store(table, &DatabaseFile::CreateTable); }
+
+void Catalog::ReplaceTable(const std::shared_ptr<Table>& table) { Store(table, &DatabaseFile::ReplaceTable); }
+
+void Catalog::Store(const std::shared_ptr<Table>& table, void (DatabaseFile::*store)(const TableInfo&)) {
   DatabaseFile& file = RequireBound(file_);
   if (!table) Fail("No table to append");
   if (table->IsBound()) Fail("Table '" + table->Name() + "' exists already");
   const TableInfo definition = table->Definition();
   if (definition.name.empty()) Fail("A table needs a name");
-  file.CreateTable(definition);
+  (file.*store)(definition);
   table->BindTo(file_, *file.FindTable(definition.name));
 }
 

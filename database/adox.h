@@ -120,11 +120,18 @@ class Catalog {
   // nothing.
   std::shared_ptr<Table> TableItem(const std::string& name) const;
   void AppendTable(const std::shared_ptr<Table>& table);
+  // Appends a detached table; where a table of that name exists, rebuilds it
+  // in the detached table's layout keeping its rows (DatabaseFile::ReplaceTable).
+  void ReplaceTable(const std::shared_ptr<Table>& table);
   void DeleteTable(const std::string& name);
 
   const std::shared_ptr<DatabaseFile>& file() const { return file_; }
 
  private:
+  // Stores a detached table's definition through `store` and binds the
+  // table to what was stored.
+  void Store(const std::shared_ptr<Table>& table, void (DatabaseFile::*store)(const TableInfo&));
+
   std::shared_ptr<DatabaseFile> file_;
 };
 

@@ -241,25 +241,29 @@ std::int64_t DatabaseFile::RowCount(const std::string& table) const {
 
 // --- Changing the schema ----------------------------------------------------
 
-void DatabaseFile::CreateTable(const TableInfo& table) {
+NewTable CheckNewTable(const TableInfo& table) {
   RequireValidName(table.name, "table");
   if (IsReservedTableName(table.name)) Fail("'" + table.name + "' is a reserved name");
-  if (FindTable(table.name)) Fail("Table '" + table.name + "' exists already");
   if (table.columns.empty()) Fail("Table '" + table.name + "' has no columns");
-  std::vector<PhysicalColumn> columns;
+  NewTable checked{.name = table.name, .columns = {}, .indexes = {}};
   for (const auto& column : table.columns) {
     RequireValidColumn(column);
-    if (FindColumn(columns, column.name))
+    if (FindColumn(checked.columns, column.name))
       Fail("Table '" + table.name + "' defines '" + column.name + "' twice");
-    columns.push_back(PhysicalColumn{column, std::nullopt});
+    checked.columns.push_back(PhysicalColumn{column, std::nullopt});
   }
-  std::vector<IndexInfo> indexes;
   for (const auto& index : table.indexes)
-    indexes.push_back(CheckedIndex(table.name, index, columns, indexes));
+    checked.indexes.push_back(CheckedIndex(table.name, index, checked.columns, checked.indexes));
+  return checked;
+}
+
+void DatabaseFile::CreateTable(const TableInfo& table) {
+  if (FindTable(table.name)) Fail("Table '" + table.name + "' exists already");
+  const NewTable checked = CheckNewTable(table);
 
   Transaction transaction(db_);
-  sqlite::Execute(db_, CreateTableSql(table.name, columns));
-  for (const auto& index : indexes) WriteIndex(db_, table.name, index);
+  sqlite::Execute(db_, CreateTableSql(checked.name, checked.columns));
+  for (const auto& index : checked.indexes) WriteIndex(db_, checked.name, index);
   transaction.Commit();
 }
 

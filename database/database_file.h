@@ -76,6 +76,14 @@ class DatabaseFile {
 
   // Schema changes; each is atomic.
   void CreateTable(const TableInfo& table);
+  // Creates the table, or, where a table of that name exists in another
+  // layout (columns in order with their types, sizes and nullability;
+  // indexes in order with their keys and flags), rebuilds it in this layout
+  // and copies every row's values of the same-named columns into it. Where
+  // a row does not fit (a value the new column refuses, a key the new
+  // indexes refuse), the table stays exactly as it was. A table in this
+  // layout already is left as it is.
+  void ReplaceTable(const TableInfo& table);
   void DropTable(const std::string& table);
   void AddColumn(const std::string& table, const ColumnInfo& column);
   void SetColumnNullable(const std::string& table, const std::string& column);

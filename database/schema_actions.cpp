@@ -69,11 +69,12 @@ class BlockRunner {
   }
 
   // Any use of a table object that holds nothing gives it a new, empty table.
-  Table& Use(const std::string& table) {
+  std::shared_ptr<Table>& UseSlot(const std::string& table) {
     auto& slot = Slot(table);
     if (!slot) slot = Table::New();
-    return *slot;
+    return slot;
   }
+  Table& Use(const std::string& table) { return *UseSlot(table); }
 
   static Index& DefineIndex(const IndexDef& def) {
     auto& index = Module().newIndex;
@@ -119,11 +120,10 @@ class BlockRunner {
     attempt([&] { Use(a.table).ReplaceIndex(a.dropped, index); });
   }
   void Run(const act::CreateTable& a, Attempts& attempt) {
-    attempt([&] {
-      auto& slot = Slot(a.table);
-      if (!slot) slot = Table::New();
-      UpgradeCatalog().AppendTable(slot);
-    });
+    attempt([&] { UpgradeCatalog().AppendTable(UseSlot(a.table)); });
+  }
+  void Run(const act::ReplaceTable& a, Attempts& attempt) {
+    attempt([&] { UpgradeCatalog().ReplaceTable(UseSlot(a.table)); });
   }
   void Run(const act::DropTable& a, Attempts& attempt) {
     attempt([&] { UpgradeCatalog().DeleteTable(a.table); });
@@ -135,17 +135,20 @@ class BlockRunner {
     attempt([&] { UpgradeConnection().Execute(a.sql, adCmdUnspecified); });
   }
 
-  // True where the row to add carries a key value that a stored row holds.
+  // True where the row to add carries a key value that a stored row holds,
+  // or where the key cannot be looked up: a row without its key is never
+  // added.
   static bool KeyExists(const act::WriteRow& row, Attempts& attempt) {
     if (row.mode != RowMode::AddNew || row.onlyIfNewKey.empty()) return false;
     for (const auto& field : row.fields) {
       if (!EqualsNoCase(field.field, row.onlyIfNewKey)) continue;
-      bool exists = false;
+      std::optional<bool> exists;
       attempt([&] {
         exists = UpgradeConnection().file().HasRowWithValue(row.table, field.field, ToValue(field));
       });
-      if (exists) attempt.Note("A row with this " + field.field + " exists already in '" + row.table + "'");
-      return exists;
+      if (exists == true)
+        attempt.Note("A row with this " + field.field + " exists already in '" + row.table + "'");
+      return exists != false;
     }
     return false;
   }

@@ -100,6 +100,12 @@ struct ReplaceIndex {
 struct CreateTable {
   std::string table;
 };
+// CreateTable that, where the table exists in another layout, rebuilds it
+// in the table object's layout keeping its rows; where the rows do not fit
+// the new layout, the table stays as it was.
+struct ReplaceTable {
+  std::string table;
+};
 struct DropTable {
   std::string table;
 };
@@ -115,8 +121,9 @@ struct WriteRow {
   bool setCursorTypeFirst = false;  // sets CursorType 2 before opening
   RowMode mode = RowMode::AddNew;
   std::vector<FieldValue> fields{};
-  // For an add: where set, the row is added only when no stored row holds
-  // this field's value already (a settings row must not be added twice).
+  // For an add: where set, the row is added only when the table has this
+  // field and no stored row holds its value already (a settings row must not
+  // be added twice, nor once without its key).
   std::string onlyIfNewKey{};
 };
 
@@ -127,7 +134,7 @@ using WriteRowDef = act::WriteRow;
 using ActionBody =
     std::variant<act::BindTable, act::NameTable, act::AddColumn, act::AddColumnByName,
                  act::SetColumnAttributes, act::AddIndex, act::DropIndex, act::ReplaceIndex, act::CreateTable,
-                 act::DropTable, act::SetParentCatalog, act::ExecuteSql, act::WriteRow>;
+                 act::ReplaceTable, act::DropTable, act::SetParentCatalog, act::ExecuteSql, act::WriteRow>;
 
 struct Action {
   ActionBody body;
@@ -155,6 +162,7 @@ Action AddIndex(std::string_view table, IndexDef index);
 Action DropIndex(std::string_view table, std::string_view index);
 Action ReplaceIndex(std::string_view table, std::string_view dropped, IndexDef index);
 Action CreateTable(std::string_view table);
+Action ReplaceTable(std::string_view table);
 Action DropTable(std::string_view table);
 Action SetParentCatalog(std::string_view table);
 Action ExecuteSql(std::string_view sql);

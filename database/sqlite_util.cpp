@@ -83,6 +83,8 @@ void Statement::Run() {
   }
 }
 
+void Statement::Reset() { sqlite3_reset(stmt_); }
+
 std::string Statement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   if (!text) return {};

@@ -37,6 +37,8 @@ class Statement {
   // True while a row is available; throws on error.
   bool Step();
   void Run();  // steps to the end
+  // Makes the statement ready to be bound and run again.
+  void Reset();
 
   std::string Text(int column) const;
   std::int64_t Int(int column) const;

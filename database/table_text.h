@@ -46,6 +46,17 @@ const IndexInfo* FindIndex(const std::vector<IndexInfo>& indexes, std::string_vi
 void WriteIndex(sqlite3* db, const std::string& table, const IndexInfo& index);
 void RemoveIndex(sqlite3* db, const std::string& table, const IndexInfo& index);
 
+// A new table's definition as the file will declare it.
+struct NewTable {
+  std::string name;
+  std::vector<PhysicalColumn> columns;
+  std::vector<IndexInfo> indexes;  // keys spelt as the columns
+};
+
+// Checks a definition as creating a table does (names, types, sizes, every
+// index against the columns); fails on the first fault.
+NewTable CheckNewTable(const TableInfo& table);
+
 // Replaces the table's CREATE text in sqlite_schema by one built from
 // `columns`; only where every stored row already satisfies the new text.
 void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns);

@@ -329,7 +329,9 @@ TEST_F(AppTest, TheRealStepsUpgradeTheAccountsDatabaseNamedInTheSettings) {
   const std::set<std::string> tables(names.begin(), names.end());
   for (const char* table : {
            "ControlTable3", "EstimateHeaderTable", "MechanicDailyScheduleDetailTable",  // step two
-           "InventoryOutTable",                                                         // step four
+           "JobCardItemValidationTable", "MechTimeKeepHeaderTable", "MechTimeKeepDetailTable",
+           "TempMechanicDailyScheduleDetailTable", "AccountsTotalsArraysTable",  // step three
+           "InventoryOutTable",                                                  // step four
            "MechJobCardKitHeaderTable", "MechJobCardKitDetailTable", "MechBookingsHeaderTable",
            "MechBookingsDetailTable", "PurchasesCashBookHeaderTable",
            "PurchasesCashBookDetailTable",  // step five

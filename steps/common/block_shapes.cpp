@@ -11,6 +11,15 @@ IndexDef MakeIndex(std::string_view name, IndexKeys keys, std::optional<bool> pr
   return index;
 }
 
+// NameTable, the columns, the indexes, then `store`.
+Actions DefineTable(std::string_view table, ColumnLists lists, const std::vector<IndexDef>& indexes,
+                    Action store) {
+  Actions actions = Actions{NameTable(table)} + AddColumnLists(table, lists);
+  for (const IndexDef& index : indexes) actions.push_back(AddIndex(table, index));
+  actions.push_back(std::move(store));
+  return actions;
+}
+
 }  // namespace
 
 IndexDef PrimaryKeyIndex(std::string_view name, IndexKeys keys) {
@@ -26,6 +35,14 @@ IndexDef UniqueIndex(std::string_view name, IndexKeys keys) {
   return MakeIndex(name, keys, std::nullopt, true);
 }
 
+std::vector<Block> JoinBlockGroups(std::initializer_list<BlockGroup> groups) {
+  std::vector<Block> blocks;
+  for (BlockGroup group : groups) {
+    for (Block& block : group()) blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
 Actions AddColumnLists(std::string_view table, ColumnLists lists) {
   Actions actions;
   for (std::span<const ColumnDef> list : lists) actions = std::move(actions) + AddColumns(table, list);
@@ -37,10 +54,11 @@ Actions BindAndAddColumns(std::string_view table, ColumnLists lists) {
 }
 
 Actions CreateTableWith(std::string_view table, ColumnLists lists, const std::vector<IndexDef>& indexes) {
-  Actions actions = Actions{NameTable(table)} + AddColumnLists(table, lists);
-  for (const IndexDef& index : indexes) actions.push_back(AddIndex(table, index));
-  actions.push_back(CreateTable(table));
-  return actions;
+  return DefineTable(table, lists, indexes, CreateTable(table));
+}
+
+Actions ReplaceTableWith(std::string_view table, ColumnLists lists, const std::vector<IndexDef>& indexes) {
+  return DefineTable(table, lists, indexes, ReplaceTable(table));
 }
 
 }  // namespace vx

@@ -28,6 +28,10 @@ IndexDef UniqueIndex(std::string_view name, IndexKeys keys);
 
 using ColumnLists = std::initializer_list<std::span<const ColumnDef>>;
 
+// A step's blocks: the blocks of each themed group in turn.
+using BlockGroup = std::vector<Block> (*)();
+std::vector<Block> JoinBlockGroups(std::initializer_list<BlockGroup> groups);
+
 // The columns of each list in turn, appended through the table object.
 Actions AddColumnLists(std::string_view table, ColumnLists lists);
 
@@ -37,5 +41,9 @@ Actions BindAndAddColumns(std::string_view table, ColumnLists lists);
 // NameTable, the columns, the indexes and CreateTable: the indexes come
 // before the append, so a new table gets its keys as it is created.
 Actions CreateTableWith(std::string_view table, ColumnLists lists, const std::vector<IndexDef>& indexes = {});
+
+// The same, ending in ReplaceTable: an existing table in another layout is
+// rebuilt in this one with its rows.
+Actions ReplaceTableWith(std::string_view table, ColumnLists lists, const std::vector<IndexDef>& indexes);
 
 }  // namespace vx

@@ -1,4 +1,5 @@
-// The index lists shared by the schedule tables (shared_columns.h).
+// The index lists and table shapes that several tables share
+// (shared_columns.h).
 #include "steps/common/shared_columns.h"
 
 namespace vx {
@@ -21,6 +22,28 @@ const std::vector<IndexDef>& ScheduleDetailIndexes() {
     return all;
   }();
   return indexes;
+}
+
+IndexDef MechJobsAllIndex(JobLines lines) {
+  if (lines == JobLines::Unkeyed) {
+    return PrimaryKeyIndex("Mech_Jobs_All_Index",
+                           {"ServiceType", "Model", "Make", "EngineType", "Year", "Month", "StructureName"});
+  }
+  return PrimaryKeyIndex("Mech_Jobs_All_Index", {"ServiceType", "Model", "Make", "EngineType", "Year",
+                                                 "Month", "LineNo", "StructureName"});
+}
+
+Actions CreateJobCardDocumentTable(std::string_view table, std::string_view numberColumn) {
+  const ColumnDef number[] = {{numberColumn, adWChar, 20, kNullable}};
+  const std::string numberIndex = std::string(numberColumn) + "_Index";
+  return CreateTableWith(
+      table,
+      {kJobCardDocumentLineColumns, number, kJobCardDocumentItemColumns, LocationAndFirstCustomFields()},
+      {
+          PlainIndex("JobCardNoLineNo_Index", {"JobCardNo", "LineNo"}),
+          PlainIndex("JobCardNo_Index", {"JobCardNo"}),
+          PlainIndex(numberIndex, {numberColumn}),
+      });
 }
 
 }  // namespace vx

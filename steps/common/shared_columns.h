@@ -91,6 +91,16 @@ constexpr std::span<const ColumnDef> CustomFieldColumns() {
   return std::span(kLocationAndCustomFields).subspan(1);
 }
 
+// The location and the first three free fields, for tables that keep no more.
+constexpr std::span<const ColumnDef> LocationAndFirstCustomFields() {
+  return std::span(kLocationAndCustomFields).first(4);
+}
+
+// Mech_Jobs_All_Index of the job tables: the primary key over a job's
+// vehicle, its line and its structure. The header table's key has no line.
+enum class JobLines { Keyed, Unkeyed };
+IndexDef MechJobsAllIndex(JobLines lines);
+
 // The mechanics' daily schedule. An older schedule table gains the status
 // column first; a new one begins with it.
 inline constexpr ColumnDef kVehicleStatusColumn[] = {
@@ -185,5 +195,23 @@ const std::vector<IndexDef>& ScheduleIndexes();
 
 // The schedule's indexes followed by the detail table's two of its own.
 const std::vector<IndexDef>& ScheduleDetailIndexes();
+
+// The job-card document tables (purchase orders, deliveries, returns) share
+// one layout: a job-card line, the document's number, the item and where it
+// is kept. Only the number column differs; it comes third and keys the third
+// index, named after it.
+inline constexpr ColumnDef kJobCardDocumentLineColumns[] = {
+    {"JobCardNo", adWChar, 20, kNullable},
+    {"LineNo", adInteger, 0, kNullable},
+};
+inline constexpr ColumnDef kJobCardDocumentItemColumns[] = {
+    {"Quantity", adCurrency, 0, kNullable},
+    {"Item", adWChar, 40, kNullable},
+    {"Supplier", adWChar, 40, kNullable},
+};
+
+// The actions that create a job-card document table: name it, append its
+// columns and indexes, append it to the catalog.
+Actions CreateJobCardDocumentTable(std::string_view table, std::string_view numberColumn);
 
 }  // namespace vx

@@ -64,10 +64,8 @@ Block LabourDetailBlock() {
   // The key gains StructureName as its last column. Rebuilt on every run;
   // where the new key is refused the old one is put back, so the table never
   // ends without it.
-  const IndexDef key = PrimaryKeyIndex("Mech_Jobs_All_Index", {"ServiceType", "Model", "Make", "EngineType",
-                                                               "Year", "Month", "LineNo", "StructureName"});
   Actions actions = BindAndAddColumns(kTable, {kLabourDetailColumns});
-  actions.push_back(ReplaceIndex(kTable, "Mech_Jobs_All_Index", key));
+  actions.push_back(ReplaceIndex(kTable, "Mech_Jobs_All_Index", MechJobsAllIndex(JobLines::Keyed)));
   return {.actions = std::move(actions)};
 }
 

@@ -10,9 +10,6 @@
 namespace vx::tests {
 namespace {
 
-constexpr std::int64_t kYes = -1;
-constexpr std::int64_t kNo = 0;
-
 TEST(FullUpgradeOnOlderDatabase, KeepsEveryRowAndFillsTheVehicleNumbers) {
   const json before = LoadFixture("older_company.json");
   const ScratchDatabase company(before);
@@ -21,7 +18,9 @@ TEST(FullUpgradeOnOlderDatabase, KeepsEveryRowAndFillsTheVehicleNumbers) {
   const auto file = company.Open();
   EXPECT_EQ(IntegrityCheck(*file), "ok");
   for (const json& table : before["tables"]) {
-    EXPECT_EQ(file->RowCount(table["name"]), static_cast<std::int64_t>(table["rows"].size()))
+    // Step three adds one supplier row.
+    const std::int64_t added = table["name"] == "SupplierTable" ? 1 : 0;
+    EXPECT_EQ(file->RowCount(table["name"]), static_cast<std::int64_t>(table["rows"].size()) + added)
         << table["name"];
   }
   // The vehicle's own chassis number, then the invoice's: INV1's own
@@ -64,8 +63,10 @@ TEST(FullUpgradeOnOlderDatabase, SecondRunChangesOnlyWhatIsMeantToRepeat) {
   SetValue(expected, "InvoiceHeaderTable", 2, "VinNumber", "JT123456");
   SetValue(expected, "InvoiceHeaderTable", 2, "VinNumber2", "JT123456");
   // Step two's widenings of the columns that the first run created after
-  // its statements: its own, and those of the kit and booking headers.
-  SetStepTwoLaterWidenings(expected);
+  // its statements: those of steps two and three, and those of the kit and
+  // booking headers.
+  SetSecondRunWidths(
+      expected, {"InvoiceHeaderTable", "QuoteHeaderTable", "PendingHeaderTable", "MechJobCardHeaderTable"});
   for (const char* column :
        {"Surname", "CustomerFirstName", "SalesPersonName", "ShipAddress1", "ShipAddress2", "ShipAddress3",
         "SoldAddress1", "SoldAddress2", "SoldAddress3"}) {

@@ -14,71 +14,25 @@ namespace {
 
 const std::string kOlderCompany = "older_company.json";
 
-// Yes/No values as stored.
-constexpr std::int64_t kYes = -1;
-constexpr std::int64_t kNo = 0;
-
 class StepTwoOnOlderDatabase : public ::testing::Test {
  protected:
   StepTwoOnOlderDatabase() : before_(LoadFixture(kOlderCompany)), company_(before_) {}
 
   void SetUp() override { RunStepTwo(company_); }
 
-  const json& TableBefore(const std::string& name) const {
-    for (const json& table : before_["tables"]) {
-      if (table["name"] == name) return table;
-    }
-    throw std::runtime_error("no table " + name + " in the fixture");
-  }
+  const json& TableBefore(const std::string& name) const { return TableIn(before_, name); }
 
   json before_;
   ScratchDatabase company_;
 };
 
-// A fixture value as the database gives it back: Yes/No as -1 and 0.
-json AsStored(const json& value) {
-  if (value.is_boolean()) return value.get<bool>() ? kYes : kNo;
-  return value;
-}
-
 TEST_F(StepTwoOnOlderDatabase, ExistingTablesKeepTheirColumnsFirstAndTheirRows) {
   // Rows that the step corrects on purpose are checked on their own below.
-  const std::set<std::string> correctedTables = {"OrderDetailTable", "ControlTable2"};
-  const json after = company_.Dump(true);
-  for (const json& tableBefore : before_["tables"]) {
-    const std::string name = tableBefore["name"];
-    SCOPED_TRACE(name);
-    const auto found = std::find_if(after["tables"].begin(), after["tables"].end(),
-                                    [&](const json& table) { return table["name"] == name; });
-    ASSERT_NE(found, after["tables"].end());
-    const json& columnsBefore = tableBefore["columns"];
-    const json& columnsAfter = (*found)["columns"];
-    ASSERT_GE(columnsAfter.size(), columnsBefore.size());
-    for (std::size_t i = 0; i < columnsBefore.size(); ++i) {
-      EXPECT_EQ(columnsAfter[i]["name"], columnsBefore[i]["name"]);
-      EXPECT_EQ(columnsAfter[i]["type"], columnsBefore[i]["type"]);
-    }
-    const json& rowsBefore = tableBefore["rows"];
-    const json& rowsAfter = (*found)["rows"];
-    ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
-    if (correctedTables.count(name)) continue;
-    for (std::size_t row = 0; row < rowsBefore.size(); ++row) {
-      for (std::size_t i = 0; i < columnsBefore.size(); ++i) {
-        EXPECT_EQ(rowsAfter[row][i], AsStored(rowsBefore[row][i]))
-            << "row " << row << ", " << columnsBefore[i]["name"];
-      }
-    }
-  }
+  ExpectTablesKeptWithTheirRows(before_, company_.Dump(true), {"OrderDetailTable", "ControlTable2"});
 }
 
 TEST_F(StepTwoOnOlderDatabase, MissingColumnsAreAppendedInOrderBehindTheExistingOnes) {
-  struct Case {
-    std::string table;
-    std::size_t added;  // the block's columns less those the table had
-    std::string firstAdded;
-    std::string lastAdded;
-  };
-  const Case cases[] = {
+  const AppendedColumns cases[] = {
       {"LedgerTable", 1, "Linked_Account", "Linked_Account"},
       {"CustomerTable", 2, "ContractType", "EmailCC"},  // has RodeduridNo
       {"CarsTable", 8, "BodyType", "FleetManager"},     // has Comments
@@ -95,15 +49,7 @@ TEST_F(StepTwoOnOlderDatabase, MissingColumnsAreAppendedInOrderBehindTheExisting
       {"QuoteHeaderTable", 26, "ShortDescription", "FleetManager"},
       {"MechanicDailyScheduleTable", 2, "VehicleStatus", "CellColor"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
-    const std::vector<std::string> names = ColumnNames(company_.Table(c.table));
-    const std::size_t existing = TableBefore(c.table)["columns"].size();
-    ASSERT_EQ(names.size(), existing + c.added);
-    EXPECT_EQ(names[existing], c.firstAdded);
-    EXPECT_EQ(names.back(), c.lastAdded);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-  }
+  ExpectColumnsAppended(before_, company_, cases);
 }
 
 TEST_F(StepTwoOnOlderDatabase, NewYesNoColumnsAreRequiredAndReadNoInOldRows) {
@@ -219,15 +165,7 @@ TEST_F(StepTwoOnOlderDatabase, NewRodeduridNoOfInvoicesIsEmptyTextInEveryRow) {
 }
 
 TEST_F(StepTwoOnOlderDatabase, IndexesOfExistingTables) {
-  struct Case {
-    std::string table;
-    std::string index;
-    bool present;
-    std::vector<std::string> keys;
-    bool primaryKey;
-    bool unique;
-  };
-  const Case cases[] = {
+  const ExpectedIndex cases[] = {
       {"InventoryTable", "BarCodeNo_Index", true, {"BarCodeNo"}, false, false},
       {"MechJobsLabourDetailTable",
        "Mech_Jobs_All_Index",
@@ -250,16 +188,7 @@ TEST_F(StepTwoOnOlderDatabase, IndexesOfExistingTables) {
       {"OrderHeaderTable", "OrderNoWithoutJobNo_Index", false, {}, false, false},
       {"QuoteHeaderTable", "QuoteNoWithoutJobNo_Index", false, {}, false, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.table + "." + c.index);
-    const std::optional<IndexInfo> index = FindIndex(company_.Table(c.table), c.index);
-    ASSERT_EQ(index.has_value(), c.present);
-    if (!index) continue;
-    EXPECT_EQ(index->keys, c.keys);
-    EXPECT_EQ(index->primaryKey, c.primaryKey);
-    EXPECT_EQ(index->unique, c.unique);
-    EXPECT_EQ(index->nulls, adIndexNullsIgnore);
-  }
+  ExpectIndexes(company_, cases);
 }
 
 TEST_F(StepTwoOnOlderDatabase, ExistingTableOfACreatingBlockIsLeftAsItIs) {
@@ -273,13 +202,7 @@ TEST_F(StepTwoOnOlderDatabase, ExistingTableOfACreatingBlockIsLeftAsItIs) {
 // Widths of text columns after one and after two runs: the widening
 // statements that name a column made later in the run apply on the next.
 TEST_F(StepTwoOnOlderDatabase, TextWidthsAfterFirstAndSecondRun) {
-  struct Case {
-    std::string table;
-    std::string column;
-    int afterFirst;
-    int afterSecond;
-  };
-  const Case cases[] = {
+  const TextWidths cases[] = {
       {"CarsTable", "EFI", 20, 20},
       {"CarsTable", "Comments", 100, 100},       // exists narrower; nothing widens it
       {"CustomerTable", "RodeduridNo", 10, 10},  // exists narrower; nothing widens it
@@ -306,17 +229,7 @@ TEST_F(StepTwoOnOlderDatabase, TextWidthsAfterFirstAndSecondRun) {
       {"MechanicDailyScheduleDetailTable", "CustSurname", 20, 150},
       {"MechanicDailyScheduleDetailTable", "ServiceCode", 40, 40},
   };
-  auto width = [&](const Case& c) {
-    const std::optional<ColumnInfo> column = FindColumn(company_.Table(c.table), c.column);
-    return column ? column->definedSize : -1;
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(width(c), c.afterFirst) << c.table << "." << c.column << " after one run";
-  }
-  RunStepTwo(company_);
-  for (const Case& c : cases) {
-    EXPECT_EQ(width(c), c.afterSecond) << c.table << "." << c.column << " after two runs";
-  }
+  ExpectWidthsAfterTwoRuns(company_, cases, [&] { RunStepTwo(company_); });
   const std::string longSurname = TableBefore("QuoteHeaderTable")["rows"][0][1];
   EXPECT_EQ(Field(company_.Rows("QuoteHeaderTable")[0], "Surname"), Value{longSurname});
 }
@@ -345,7 +258,7 @@ TEST_F(StepTwoOnOlderDatabase, SecondRunChangesOnlyWhatIsMeantToRepeat) {
   SetValue(expected, "OrderDetailTable", 6, "Quantity", 0.0);
   SetValue(expected, "OrderDetailTable", 6, "OrderedQty", 0.0);
   SetValue(expected, "InvoiceHeaderTable", 2, "RodeduridNo", "");
-  SetStepTwoLaterWidenings(expected);
+  SetSecondRunWidths(expected, {"InvoiceHeaderTable", "QuoteHeaderTable"});
   ExpectSameTables(expected, actual);
 }
 

@@ -12,9 +12,6 @@
 namespace vx::tests {
 namespace {
 
-constexpr std::int64_t kYes = -1;
-constexpr std::int64_t kNo = 0;
-
 const Value kNull{};
 Value T(const char* text) { return std::string(text); }
 

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -108,25 +112,6 @@ inline void SetValue(json& dump, const std::string& table, std::size_t row, cons
   FAIL() << "no column " << table << "." << column << " in the dump";
 }
 
-// The sizes that step two's widening statements give, on a second run of
-// the older-company fixture, to the columns of its own that the first run
-// appended or created after them.
-inline void SetStepTwoLaterWidenings(json& dump) {
-  for (const char* table : {"InvoiceHeaderTable", "QuoteHeaderTable"}) {
-    for (const char* column : {"EFI2", "PowerSteer2", "AutoTransmission2"}) {
-      SetSize(dump, table, column, 20);
-    }
-  }
-  for (const char* column : {"CustomerFirstName", "ShipAddress1", "ShipAddress2", "ShipAddress3",
-                             "SoldAddress1", "SoldAddress2", "SoldAddress3"}) {
-    SetSize(dump, "EstimateHeaderTable", column, 150);
-  }
-  for (const char* column :
-       {"EmployeeSurname", "EmployeeName", "SupplierName", "CustSurname", "CustomerFirstName"}) {
-    SetSize(dump, "MechanicDailyScheduleDetailTable", column, 150);
-  }
-}
-
 inline void ExpectSameTables(const json& expected, const json& actual) {
   ASSERT_EQ(expected["tables"].size(), actual["tables"].size());
   for (std::size_t i = 0; i < expected["tables"].size(); ++i) {
@@ -146,22 +131,6 @@ void RunAsProgram(const std::string& company, Step step) {
 
 inline void RunStepTwo(const ScratchDatabase& company) { RunAsProgram(company.path(), UpgradeSchemaPartOne); }
 
-// What step three leaves for steps four and five, while step three has no
-// blocks of its own: the cash-book table objects bound to their tables, or
-// detached, holding Completed and PurchaseDate, and CustomerTable's State.
-inline void RunStepThreeStandIn() {
-  if (!SchemaPartTwoBlocks().empty()) return;
-  static const std::vector<Block> blocks = {
-      {.actions = {BindTable("PurchasesCashBookDetailTable"),
-                   AddColumn("PurchasesCashBookDetailTable", {"PurchaseDate", adDate, 0, kNullable})}},
-      {.actions = {BindTable("PurchasesCashBookHeaderTable"),
-                   AddColumn("PurchasesCashBookHeaderTable", {"Completed", adSmallInt, 0, kNullable})}},
-      {.actions = {BindTable("CustomerTable"),
-                   AddColumn("CustomerTable", {"State", adWChar, 15, kNullable})}},
-  };
-  RunBlocks(blocks, 3);
-}
-
 // The five steps as the driver runs them, in one program run; step one
 // finds no accounts database at `accounts` (by default) and changes nothing.
 inline void RunAllSteps(const std::string& company,
@@ -171,7 +140,6 @@ inline void RunAllSteps(const std::string& company,
     UpgradeAccountsDatabase();
     UpgradeSchemaPartOne();
     UpgradeSchemaPartTwo();
-    RunStepThreeStandIn();
     UpgradeSchemaPartThree();
     UpgradeSchemaPartFour();
   });
@@ -253,5 +221,146 @@ inline std::optional<std::string> Text(const Value& value) {
 }
 
 using vx::testing::IntegrityCheck;
+
+// Yes/No values as stored.
+constexpr std::int64_t kYes = -1;
+constexpr std::int64_t kNo = 0;
+
+// The table of that name in a description or a dump.
+inline const json& TableIn(const json& tables, const std::string& name) {
+  for (const json& table : tables["tables"]) {
+    if (table["name"] == name) return table;
+  }
+  throw std::runtime_error("no table " + name);
+}
+
+// A fixture value as the database gives it back: Yes/No as -1 and 0.
+inline json AsStored(const json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? kYes : kNo;
+  return value;
+}
+
+// Every table of the fixture `before` is in the dump `after` with its
+// columns first, of the same types, and with its rows in order; their values
+// are compared too, except in the tables that a step corrects on purpose.
+inline void ExpectTablesKeptWithTheirRows(const json& before, const json& after,
+                                          const std::set<std::string>& correctedTables) {
+  for (const json& tableBefore : before["tables"]) {
+    const std::string name = tableBefore["name"];
+    SCOPED_TRACE(name);
+    const auto found = std::find_if(after["tables"].begin(), after["tables"].end(),
+                                    [&](const json& table) { return table["name"] == name; });
+    ASSERT_NE(found, after["tables"].end());
+    const json& columnsBefore = tableBefore["columns"];
+    const json& columnsAfter = (*found)["columns"];
+    ASSERT_GE(columnsAfter.size(), columnsBefore.size());
+    for (std::size_t i = 0; i < columnsBefore.size(); ++i) {
+      EXPECT_EQ(columnsAfter[i]["name"], columnsBefore[i]["name"]);
+      EXPECT_EQ(columnsAfter[i]["type"], columnsBefore[i]["type"]);
+    }
+    const json& rowsBefore = tableBefore["rows"];
+    const json& rowsAfter = (*found)["rows"];
+    ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
+    if (correctedTables.count(name)) continue;
+    for (std::size_t row = 0; row < rowsBefore.size(); ++row) {
+      for (std::size_t i = 0; i < columnsBefore.size(); ++i) {
+        EXPECT_EQ(rowsAfter[row][i], AsStored(rowsBefore[row][i]))
+            << "row " << row << ", " << columnsBefore[i]["name"];
+      }
+    }
+  }
+}
+
+// Columns appended behind a table's own: how many, the first and the last.
+struct AppendedColumns {
+  std::string table;
+  std::size_t added;  // the blocks' columns less those the table had
+  std::string firstAdded;
+  std::string lastAdded;
+};
+
+// Each table of `cases` has the columns of the fixture `before` first, then
+// the columns appended, no name twice.
+inline void ExpectColumnsAppended(const json& before, const ScratchDatabase& company,
+                                  std::span<const AppendedColumns> cases) {
+  for (const AppendedColumns& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::vector<std::string> names = ColumnNames(company.Table(c.table));
+    const std::size_t existing = TableIn(before, c.table)["columns"].size();
+    ASSERT_EQ(names.size(), existing + c.added);
+    EXPECT_EQ(names[existing], c.firstAdded);
+    EXPECT_EQ(names.back(), c.lastAdded);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  }
+}
+
+// An index of an existing table as a step leaves it, or its absence.
+struct ExpectedIndex {
+  std::string table;
+  std::string index;
+  bool present;
+  std::vector<std::string> keys;
+  bool primaryKey;
+  bool unique;
+};
+
+inline void ExpectIndexes(const ScratchDatabase& company, std::span<const ExpectedIndex> cases) {
+  for (const ExpectedIndex& c : cases) {
+    SCOPED_TRACE(c.table + "." + c.index);
+    const std::optional<IndexInfo> index = FindIndex(company.Table(c.table), c.index);
+    ASSERT_EQ(index.has_value(), c.present);
+    if (!index) continue;
+    EXPECT_EQ(index->keys, c.keys);
+    EXPECT_EQ(index->primaryKey, c.primaryKey);
+    EXPECT_EQ(index->unique, c.unique);
+    EXPECT_EQ(index->nulls, adIndexNullsIgnore);
+  }
+}
+
+// A text column's width after one run and after a second one.
+struct TextWidths {
+  std::string table;
+  std::string column;
+  int afterFirst;
+  int afterSecond;
+};
+
+// Checks the widths that one run has left, runs `secondRun`, and checks
+// them again.
+template <class Run>
+void ExpectWidthsAfterTwoRuns(const ScratchDatabase& company, std::span<const TextWidths> cases,
+                              Run secondRun) {
+  auto width = [&](const TextWidths& c) {
+    const std::optional<ColumnInfo> column = FindColumn(company.Table(c.table), c.column);
+    return column ? column->definedSize : -1;
+  };
+  for (const TextWidths& c : cases) {
+    EXPECT_EQ(width(c), c.afterFirst) << c.table << "." << c.column << " after one run";
+  }
+  secondRun();
+  for (const TextWidths& c : cases) {
+    EXPECT_EQ(width(c), c.afterSecond) << c.table << "." << c.column << " after two runs";
+  }
+}
+
+// The widths that a second run of step two sets on the older company: the
+// second vehicle's options of `vehicleTables`, appended after their widening
+// statements on the first run, and the names of the estimate header and the
+// schedule details, created after theirs.
+inline void SetSecondRunWidths(json& dump, std::initializer_list<const char*> vehicleTables) {
+  for (const char* table : vehicleTables) {
+    for (const char* column : {"EFI2", "PowerSteer2", "AutoTransmission2"}) {
+      SetSize(dump, table, column, 20);
+    }
+  }
+  for (const char* column : {"CustomerFirstName", "ShipAddress1", "ShipAddress2", "ShipAddress3",
+                             "SoldAddress1", "SoldAddress2", "SoldAddress3"}) {
+    SetSize(dump, "EstimateHeaderTable", column, 150);
+  }
+  for (const char* column :
+       {"EmployeeSurname", "EmployeeName", "SupplierName", "CustSurname", "CustomerFirstName"}) {
+    SetSize(dump, "MechanicDailyScheduleDetailTable", column, 150);
+  }
+}
 
 }  // namespace vx::tests

@@ -1,8 +1,10 @@
 // The whole upgrade killed part-way. A run of all five steps in a child
-// process is killed at a random moment; two full runs follow. Both database files must pass the
-// integrity check, keep every row they had, and end exactly as two clean
-// runs leave them: every action either took effect whole or not at all,
-// and the run order mends what a killed run left undone.
+// process is killed at a random moment; two full runs follow. Both database
+// files must pass the integrity check, keep every row they had (the
+// time-keeping rows that step three carries into its new layout among
+// them), and end exactly as two clean runs leave them: every action either
+// took effect whole or not at all, and the run order mends what a killed
+// run left undone.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,8 +88,10 @@ TEST(UpgradeKilled, TwoFullRunsEndAsTwoCleanRuns) {
     }
     const json before = LoadFixture("older_company.json");
     for (const json& table : before["tables"]) {
+      // Step three adds one supplier row.
+      const std::int64_t added = table["name"] == "SupplierTable" ? 1 : 0;
       EXPECT_EQ(databases.company.Open()->RowCount(table["name"]),
-                static_cast<std::int64_t>(table["rows"].size()))
+                static_cast<std::int64_t>(table["rows"].size()) + added)
           << table["name"];
     }
     EXPECT_EQ(databases.Dump().dump(1), expected.dump(1));
