@@ -8,6 +8,7 @@
 #include "error.h"
 #include "names.h"
 #include "sqlite_util.h"
+#include "text.h"
 #include "types.h"
 
 namespace vx {
@@ -66,6 +67,7 @@ std::vector<Token> Tokenize(const std::string& sql) {
         }
         text += sql[i++];
       }
+      if (!IsStorableText(text)) Fail("A text in the statement is not valid text (UTF-8 without NUL)");
       tokens.push_back({TokenKind::Text, text});
     } else {
       static const char* const kTwoChar[] = {"<>", "<=", ">="};
@@ -81,6 +83,10 @@ std::vector<Token> Tokenize(const std::string& sql) {
   tokens.push_back({TokenKind::End, ""});
   return tokens;
 }
+
+// How deeply expressions may nest (parentheses, Not, signs): far beyond any
+// statement of the upgrade, and far below what would exhaust the stack.
+constexpr int kMaxNesting = 100;
 
 class Reader {
  public:
@@ -222,7 +228,22 @@ class Reader {
     Fail("No table of the statement has a column '" + first + "'");
   }
 
+  // Counts one level of nesting while it lives.
+  class Nesting {
+   public:
+    explicit Nesting(int& depth) : depth_(depth) {
+      if (++depth_ > kMaxNesting) Fail("The statement nests too deeply");
+    }
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    int& depth_;
+  };
+
   std::string Expression() {
+    const Nesting nesting(depth_);
     std::string left = Conjunction();
     while (AcceptWord("OR")) left = left + " OR " + Conjunction();
     return left;
@@ -235,6 +256,7 @@ class Reader {
   }
 
   std::string Negation() {
+    const Nesting nesting(depth_);
     if (AcceptWord("NOT")) return "NOT " + Negation();
     return Comparison();
   }
@@ -279,7 +301,9 @@ class Reader {
   }
 
   std::string Unary() {
-    if (AcceptSymbol("-")) return "-" + Unary();
+    const Nesting nesting(depth_);
+    // In parentheses: "-" before "-1" would read as a comment, "--1".
+    if (AcceptSymbol("-")) return "-(" + Unary() + ")";
     if (AcceptSymbol("+")) return Unary();
     return Primary();
   }
@@ -314,6 +338,7 @@ class Reader {
   TableInfo target_;
   std::optional<TableInfo> joined_;
   std::string joinCondition_;
+  int depth_ = 0;
 };
 
 }  // namespace
