@@ -228,7 +228,8 @@ class Reader {
     Fail("No table of the statement has a column '" + first + "'");
   }
 
-  // Counts one level of nesting while it lives.
+  // Counts one level of nesting (a parenthesis, a Not, a sign) while it
+  // lives.
   class Nesting {
    public:
     explicit Nesting(int& depth) : depth_(depth) {
@@ -243,7 +244,6 @@ class Reader {
   };
 
   std::string Expression() {
-    const Nesting nesting(depth_);
     std::string left = Conjunction();
     while (AcceptWord("OR")) left = left + " OR " + Conjunction();
     return left;
@@ -256,8 +256,10 @@ class Reader {
   }
 
   std::string Negation() {
-    const Nesting nesting(depth_);
-    if (AcceptWord("NOT")) return "NOT " + Negation();
+    if (AcceptWord("NOT")) {
+      const Nesting nesting(depth_);
+      return "NOT " + Negation();
+    }
     return Comparison();
   }
 
@@ -301,10 +303,15 @@ class Reader {
   }
 
   std::string Unary() {
-    const Nesting nesting(depth_);
-    // In parentheses: "-" before "-1" would read as a comment, "--1".
-    if (AcceptSymbol("-")) return "-(" + Unary() + ")";
-    if (AcceptSymbol("+")) return Unary();
+    if (AcceptSymbol("-")) {
+      const Nesting nesting(depth_);
+      // In parentheses: "-" before "-1" would read as a comment, "--1".
+      return "-(" + Unary() + ")";
+    }
+    if (AcceptSymbol("+")) {
+      const Nesting nesting(depth_);
+      return Unary();
+    }
     return Primary();
   }
 
@@ -322,6 +329,7 @@ class Reader {
         return ColumnReference(Next().text);
       case TokenKind::Symbol:
         if (AcceptSymbol("(")) {
+          const Nesting nesting(depth_);
           std::string inner = Expression();
           ExpectSymbol(")");
           return "(" + inner + ")";
