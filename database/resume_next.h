@@ -30,24 +30,29 @@ class RunStop {
   bool stopped() const { return reason_.has_value(); }
   // The first failure of the environment, naming the file it met.
   const std::optional<std::string>& reason() const { return reason_; }
+  // The same without the file's name.
+  const std::string& failure() const { return failure_; }
 
   // The file that the operations from here on work on.
   void SetFile(std::string file) { file_ = std::move(file); }
-  void Stop(const std::string& reason) noexcept {
+  void Stop(const std::string& failure) noexcept {
     if (reason_) return;
     try {
-      reason_ = file_.empty() ? reason : reason + " (" + file_ + ")";
+      failure_ = failure;
+      reason_ = file_.empty() ? failure : failure + " (" + file_ + ")";
     } catch (...) {
       reason_.emplace();
     }
   }
   void Clear() {
     reason_.reset();
+    failure_.clear();
     file_.clear();
   }
 
  private:
   std::optional<std::string> reason_;
+  std::string failure_;
   std::string file_;
 };
 

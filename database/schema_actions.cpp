@@ -178,7 +178,7 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
       OpenCompanyDatabase();
     if (stop.stopped() && log)
       log->RecordStoppedOpening(place, accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase",
-                                *stop.reason());
+                                stop.failure());
   }
   int position = 0;
   for (const auto& action : block.actions) {

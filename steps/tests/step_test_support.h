@@ -70,6 +70,30 @@ void RunAsProgram(const std::string& company, Step step) {
 
 inline void RunStepTwo(const ScratchDatabase& company) { RunAsProgram(company.path(), UpgradeSchemaPartOne); }
 
+// A company database and an accounts database, fresh from their fixtures.
+struct DatabasePair {
+  DatabasePair()
+      : company(LoadFixture("older_company.json")),
+        accounts(LoadJson(std::string(VX_FIXTURES_DIR) + "/accounts.json"), "accounts.vxd") {}
+
+  // Why the run stopped part-way, where it did.
+  std::optional<std::string> RunStepsOneAndTwo() const {
+    SetAccountsDatabasePath(accounts.path());
+    std::optional<std::string> stopped;
+    RunAsProgram(company.path(), [&] {
+      UpgradeAccountsDatabase();
+      UpgradeSchemaPartOne();
+      stopped = UpgradeStopReason();
+    });
+    return stopped;
+  }
+
+  json Dump() const { return {{"company", company.Dump(true)}, {"accounts", accounts.Dump(true)}}; }
+
+  ScratchDatabase company;
+  ScratchDatabase accounts;
+};
+
 // Copies, so that they may outlive the table read back.
 inline std::optional<ColumnInfo> FindColumn(const TableInfo& table, const std::string& name) {
   for (const ColumnInfo& column : table.columns) {
