@@ -29,7 +29,7 @@ class UsageError : public std::runtime_error {
 
 struct Arguments {
   std::set<std::string> flags;                 // e.g. "--rows"
-  std::map<std::string, std::string> options;  // e.g. "--password" -> value
+  std::map<std::string, std::string> options;  // option name -> value
   std::vector<std::string> operands;
   bool helpWanted = false;
 
