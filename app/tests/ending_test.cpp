@@ -58,6 +58,13 @@ void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; 
 
 void SetMode(const std::string& path, mode_t mode) { ASSERT_EQ(chmod(path.c_str(), mode), 0) << path; }
 
+// Writes `bytes` into the file's header at `offset`.
+void Overwrite(const std::string& path, std::streamoff offset, std::initializer_list<char> bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(offset);
+  for (char byte : bytes) file.put(byte);
+}
+
 std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 const Refusal kRefusals[] = {
@@ -81,10 +88,11 @@ const Refusal kRefusals[] = {
      "The file is damaged"},
     {"BadFreelist",
      [](const std::string& path, Held&) {
-       std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-       file.seekp(36);  // the number of free pages, in the file's header
-       file.write("\x00\x00\x00\x07", 4);
-     },
+       Overwrite(path, 36, {0, 0, 0, 7});
+     },  // free pages
+     "The file is damaged"},
+    {"ReservedBytes",
+     [](const std::string& path, Held&) { Overwrite(path, 20, {8}); },  // bytes kept per page
      "The file is damaged"},
     {"HashWithRaisedCosts",
      [](const std::string& path, Held&) {
