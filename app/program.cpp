@@ -22,6 +22,9 @@ void StartProgram() {
   StartVx::Instance().show();
 }
 
-int ProgramExitStatus() { return UpgradeOutcome() == Outcome::OpenFailed ? 1 : 0; }
+int ProgramExitStatus() {
+  const Outcome outcome = UpgradeOutcome();
+  return outcome == Outcome::OpenFailed || outcome == Outcome::Stopped ? 1 : 0;
+}
 
 }  // namespace vx::app

@@ -10,7 +10,8 @@ void SetApplicationIdentity();
 // Reads the settings and shows the start window; nothing else runs at start.
 void StartProgram();
 
-// 0, or non-zero when the company database did not open.
+// 0, or non-zero when the company database did not open or the upgrade did
+// not complete.
 int ProgramExitStatus();
 
 }  // namespace vx::app

@@ -73,6 +73,7 @@ void StartVx::cmdOk_Click() {
       ShowMessage(this, kNotUpgradedMessage);
       break;
     case Outcome::OpenFailed:
+    case Outcome::Stopped:
       break;  // the error has been shown
   }
   close();

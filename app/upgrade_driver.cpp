@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "app/messages.h"
 #include "app/screen_pointer.h"
@@ -31,17 +33,35 @@ QString WithoutBlanks(const QString& text) {
   return text.mid(begin, end - begin);
 }
 
+// The reason as a sentence of its own.
+QString AsSentence(const std::string& reason) {
+  QString text = QString::fromStdString(reason);
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
 // Opens and closes the company database once; the reason when it does not
-// open. The database layer's reasons never hold a connection string or a
-// password.
-std::optional<QString> OpeningCheck() {
+// open, or when the upgrade could not run on it to the end (read-only, in use
+// by another program, damaged, being upgraded by another run). On success,
+// `lock` keeps a second upgrade of the file out until the pass ends. The
+// database layer's reasons never hold a connection string or a password.
+std::optional<QString> OpeningCheck(std::unique_ptr<UpgradeRunLock>& lock) {
+  std::optional<QString> reason;
   try {
     UpgradeConnection().Open(CompanyConnectionString(), "", "", -1);
-    UpgradeConnection().Close();
-    return std::nullopt;
+    lock = CheckCompanyDatabaseForUpgrade();
   } catch (const std::exception& error) {
-    return QString::fromStdString(error.what());
+    reason = AsSentence(error.what());
   }
+  if (UpgradeConnection().IsOpen()) UpgradeConnection().Close();
+  return reason;
+}
+
+QString StoppedText(const std::string& reason) {
+  return QStringLiteral(
+             "The upgrade did not complete: %1. Nothing is lost; run the upgrade again when the cause is "
+             "removed.")
+      .arg(QString::fromStdString(reason));
 }
 
 // The database layer's reasons quote the path, as the upgrade log and the
@@ -99,7 +119,8 @@ void RunUpgradeDriver(QWidget& window) {
   }
 
   SetScreenPointer(ScreenPointer::Hourglass);
-  if (const std::optional<QString> reason = OpeningCheck()) {
+  std::unique_ptr<UpgradeRunLock> lock;
+  if (const std::optional<QString> reason = OpeningCheck(lock)) {
     SetScreenPointer(ScreenPointer::Default);
     ShowError(&window, OpenFailureText(*reason));
     EndPass(window, Outcome::OpenFailed);
@@ -108,10 +129,18 @@ void RunUpgradeDriver(QWidget& window) {
 
   const bool runSteps = StartsTheSteps(SelectedVersion());
   if (runSteps) {
+    // A failure of the environment stops the run inside the steps; they
+    // attempt nothing more after it.
     for (const StepProcedure& step : Steps()) step();
   }
   // The screen pointer stays the hourglass until the start window is active again.
   window.unsetCursor();
+  if (const std::optional<std::string> stopped = UpgradeStopReason()) {
+    SetScreenPointer(ScreenPointer::Default);
+    ShowError(&window, StoppedText(*stopped));
+    EndPass(window, Outcome::Stopped);
+    return;
+  }
   EndPass(window, runSteps ? Outcome::Upgraded : Outcome::NotUpgraded);
 }
 

@@ -2,10 +2,11 @@
 // chosen a file.
 //
 // It asks for the start version, asks for confirmation, checks that the
-// company database opens, runs the five steps in order when the version is
-// "From any Version", and leaves the outcome for the start window's final
-// message. The steps are called through a replaceable list so that tests can
-// watch the order and the pointer while they run.
+// company database opens and that the upgrade could run on it to the end,
+// runs the five steps in order when the version is "From any Version", and
+// leaves the outcome for the start window's final message; a run that a
+// failure of the environment stopped ends with its own error instead. The steps are called through a
+// replaceable list so that tests can watch the order and the pointer while they run.
 #pragma once
 
 #include <QString>
@@ -25,7 +26,9 @@ inline const QString kStartVersion = QStringLiteral("From any Version");
 // The text of the version list's clicked entry; empty until a click.
 QString& SelectedVersion();
 
-enum class Outcome { NotUpgraded, Upgraded, OpenFailed };
+// OpenFailed: the opening check refused the file; Stopped: a failure of the
+// environment stopped the steps part-way. Both have shown their error.
+enum class Outcome { NotUpgraded, Upgraded, OpenFailed, Stopped };
 // How the upgrade window's one pass ended.
 Outcome& UpgradeOutcome();
 

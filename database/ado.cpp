@@ -79,6 +79,15 @@ void Recordset::Update() {
   pending_.clear();
 }
 
+bool Recordset::UpdateIfNewKey(const std::string& keyField) {
+  if (!connection_) Fail("The recordset is not open");
+  if (mode_ != Mode::Adding) Fail("No new row is pending");
+  const bool added = connection_->file().InsertRow(table_, pending_, keyField);
+  mode_ = Mode::Browse;
+  pending_.clear();
+  return added;
+}
+
 void Recordset::Close() {
   if (!connection_) Fail("The recordset is not open");
   if (mode_ != Mode::Browse) Fail("The recordset has a pending row");

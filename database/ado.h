@@ -49,6 +49,11 @@ class Recordset {
   // Writes the new or changed row; a row the file refuses is not written
   // and stays pending.
   void Update();
+  // Writes the new row only where no stored row holds its value of
+  // `keyField` already; false, and the new row dropped, where one does.
+  // Check and write are one statement, so two upgrades of one file at once
+  // cannot both add the row.
+  bool UpdateIfNewKey(const std::string& keyField);
   // Fails while a refused new or changed row is pending.
   void Close();
   bool IsOpen() const { return connection_ != nullptr; }

@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "password.h"
 #include "sqlite_util.h"
 #include "table_text.h"
+#include "text.h"
 #include "types.h"
 
 namespace vx {
@@ -46,7 +48,8 @@ constexpr int kBusyTimeoutMs = 5000;        // how long a file locked by another
 // blank, none of . ! ` [ ] and no control characters. The dot matters here:
 // it separates table and index in the names of SQLite's indexes.
 bool IsValidName(std::string_view name) {
-  if (name.empty() || name.size() > 64 || name.front() == ' ') return false;
+  const auto characters = CharacterCount(name);
+  if (!characters || *characters < 1 || *characters > 64 || name.front() == ' ') return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     return c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || static_cast<unsigned char>(c) < 0x20;
   });
@@ -69,11 +72,34 @@ void Configure(sqlite3* db) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
 }
 
-// SQLite reads "file:..." names as URIs when URI handling is on; a leading
-// "./" keeps such a relative name an ordinary file name.
+// SQLite reads "file:..." names as URIs when URI handling is on, and
+// ":memory:" as a database in memory; a leading "./" keeps such a relative
+// name an ordinary file name.
 std::string SqliteFileName(const std::string& path) {
-  if (path.rfind("file:", 0) == 0) return "./" + path;
+  if (path.rfind("file:", 0) == 0 || path == ":memory:") return "./" + path;
   return path;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether this process may write `path`. A file or folder that nobody may
+// write (no write permission bit: the read-only attribute of other systems)
+// counts as read-only for the administrator too, who could write it anyway.
+bool MayWrite(const std::string& path, int mode) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return access(path.c_str(), mode) == 0;
+}
+
+// A change writes the file and creates its journal beside it.
+void RequireWritable(const std::string& path) {
+  if (!MayWrite(path, W_OK)) FailEnvironment(sqlite::kReadOnly);
+  if (!MayWrite(FolderOf(path), W_OK | X_OK)) FailEnvironment("the file's folder is read-only");
 }
 
 bool PathExists(const std::string& path) {
@@ -102,17 +128,30 @@ struct OpeningHandle {
 
 // --- Opening and creating ---------------------------------------------------
 
+bool IsDatabaseFileName(const std::string& path) {
+  const std::string last = path.substr(path.find_last_of('/') + 1);
+  return path != ":memory:" && !last.empty() && last != "." && last != "..";
+}
+
 DatabaseFile::DatabaseFile(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
 DatabaseFile::~DatabaseFile() { sqlite3_close_v2(db_); }
 
-std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const std::string& password) {
+std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const std::string& password,
+                                                 Access access) {
   RequireRegularFile(path);
+  const bool writing = access == Access::ReadWrite;
+  if (writing) RequireWritable(path);
   OpeningHandle opening;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr) != SQLITE_OK)
+  const int flags = (writing ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+  if (const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr);
+      rc != SQLITE_OK) {
+    if (auto reason = sqlite::EnvironmentReason(rc)) FailEnvironment(*reason);
     Fail("'" + path +
          "' could not be opened: " + (opening.db ? sqlite3_errmsg(opening.db) : "out of memory"));
+  }
+  // SQLite opens a file that it may not write for reading only, silently.
+  if (writing && sqlite3_db_readonly(opening.db, "main") == 1) FailEnvironment(sqlite::kReadOnly);
   Configure(opening.db);
 
   std::optional<std::string> storedHash;
@@ -125,7 +164,9 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
       if (read.Text(0) == "password") storedHash = read.Text(1);
     }
     if (!marked) throw DbError("");
-  } catch (const DbError&) {
+  } catch (const DbError& error) {
+    // A file that is locked, damaged or unreadable is not called foreign.
+    if (error.IsEnvironmentFailure()) throw;
     Fail("'" + path + "' is not a database of this program");
   }
   if (storedHash && !PasswordMatches(*storedHash, password)) Fail("Not a valid password");
@@ -134,6 +175,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
 
 std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, const std::string& password) {
   if (path.empty()) Fail("No database file was given");
+  if (!IsDatabaseFileName(path)) Fail("'" + path + "' does not name a database file");
   if (PathExists(path)) Fail("'" + path + "' exists already");
   OpeningHandle opening;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -161,6 +203,18 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, cons
   return std::shared_ptr<DatabaseFile>(new DatabaseFile(opening.release(), path));
 }
 
+void DatabaseFile::CheckReadyForChanges() const {
+  // Taking the write lock shows whether another program holds it; it is
+  // given back unused.
+  Transaction hold(db_);
+  const std::int64_t pageSize = sqlite::QueryInt(db_, "PRAGMA page_size");
+  struct stat st {};
+  if (stat(path_.c_str(), &st) != 0 || pageSize <= 0 || st.st_size % pageSize != 0)
+    FailEnvironment(sqlite::kDamaged);
+  Statement check(db_, "PRAGMA quick_check");
+  if (!check.Step() || check.Text(0) != "ok") FailEnvironment(sqlite::kDamaged);
+}
+
 // --- Reading the schema -----------------------------------------------------
 
 namespace {
@@ -175,6 +229,7 @@ bool HasPrimaryKey(const std::vector<IndexInfo>& indexes) {
 
 void RequireValidColumn(const ColumnInfo& column) {
   RequireValidName(column.name, "column");
+  if (IsRowIdName(column.name)) Fail("'" + column.name + "' is a reserved column name");
   if (!IsKnownType(column.type)) Fail("Column '" + column.name + "' has an unknown type");
   if (column.definedSize < 0) Fail("Column '" + column.name + "' has a negative size");
   if (TextLimit(column.type, column.definedSize) > 255)
@@ -285,10 +340,13 @@ void DatabaseFile::AddColumn(const std::string& name, const ColumnInfo& column) 
   PhysicalColumn added{column, std::nullopt};
   // Added without its CHECK, which SQLite would test on every stored row;
   // the rows read the column's default, which meets the CHECK.
+  const bool withCheck = TextLimit(column.type, column.definedSize) || IsYesNo(column);
+  if (withCheck) RequireOwnTableText(db_, table, columns);
   sqlite::Execute(db_, "ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + ColumnSql(added, false));
-  if (TextLimit(column.type, column.definedSize) || IsYesNo(column)) {
+  if (withCheck) {
     columns = ReadColumns(db_, table);
     RewriteTableSql(db_, table, columns);
+    QuickCheckTable(db_, table);
   }
   transaction.Commit();
 }
@@ -300,10 +358,12 @@ void DatabaseFile::SetColumnNullable(const std::string& name, const std::string&
   auto it = FindByName(columns, columnName, [](const PhysicalColumn& c) { return c.info.name; });
   if (it == columns.end()) Fail("Table '" + table + "' has no column '" + columnName + "'");
   if (it->info.nullable || IsYesNo(it->info)) return;  // nothing to change
+  RequireOwnTableText(db_, table, columns);
   // The default stays: rows stored before the column was added read it.
   if (!it->defaultSql) it->defaultSql = ZeroValueSql(it->info.type);
   it->info.nullable = true;
   RewriteTableSql(db_, table, columns);
+  QuickCheckTable(db_, table);
   transaction.Commit();
 }
 
@@ -348,6 +408,7 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
   // Setting a text column to the size it has changes nothing; a second run
   // of the upgrade meets this for every width it set before.
   if (column.type == adWChar && column.definedSize == size) return;
+  RequireOwnTableText(db_, table, columns);
   const std::string quoted = QuoteName(column.name);
   const bool wasText = column.type == adWChar || column.type == adVarWChar;
   const bool widening = wasText && size >= TextLimit(column.type, column.definedSize);
@@ -382,10 +443,14 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
     }
   }
   RewriteTableSql(db_, table, columns);
+  // Indexes that another program made are not ours to drop: built again in
+  // place, before the values change under them.
+  if (collationChanges) ReindexOtherIndexes(db_, table);
   if (converting)
     sqlite::Execute(db_, "UPDATE " + QuoteName(table) + " SET " + quoted + " = CAST(" + quoted +
                              " AS TEXT) WHERE " + quoted + " IS NOT NULL");
   for (const auto& index : rebuilt) WriteIndex(db_, table, index);
+  QuickCheckTable(db_, table);
   transaction.Commit();
 }
 

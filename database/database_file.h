@@ -50,16 +50,33 @@ using Blob = std::vector<std::uint8_t>;
 using Value = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
 using Row = std::vector<std::pair<std::string, Value>>;  // field name, value
 
+enum class Access { ReadWrite, ReadOnly };
+
+// Whether `path` can name a database file: not empty, not SQLite's
+// ":memory:", not a name that ends in a folder ("dir/", "dir/..").
+bool IsDatabaseFileName(const std::string& path);
+
 class DatabaseFile {
  public:
-  // Opens an existing database for reading and writing. Fails on a missing
-  // path, anything that is not one of our databases, or a password that does
-  // not match the file's. Never creates or changes a file.
-  static std::shared_ptr<DatabaseFile> Open(const std::string& path, const std::string& password);
+  // Opens an existing database, for reading and writing unless asked for
+  // reading only. Fails on a missing path, anything that is not one of our
+  // databases, or a password that does not match the file's; for writing
+  // also, as a failure of the environment, on a file that cannot be written
+  // (the file or its folder read-only). Never creates a file; changes one
+  // only where SQLite rolls back a change that a killed writer left behind.
+  static std::shared_ptr<DatabaseFile> Open(const std::string& path, const std::string& password,
+                                            Access access = Access::ReadWrite);
 
-  // Creates a new, empty database; fails where anything exists at the path.
-  // An empty password makes a file that opens with any password.
+  // Creates a new, empty database; fails where anything exists at the path,
+  // and on a path that names no file (":memory:", a folder). An empty
+  // password makes a file that opens with any password.
   static std::shared_ptr<DatabaseFile> Create(const std::string& path, const std::string& password);
+
+  // Fails, as a failure of the environment, where a change could not be
+  // made to the end: another program holds the file for writing (after the
+  // usual wait), or the file is damaged (its size is not a whole number of
+  // pages, or SQLite's quick_check finds a fault). Changes nothing.
+  void CheckReadyForChanges() const;
 
   ~DatabaseFile();
   DatabaseFile(const DatabaseFile&) = delete;
@@ -100,10 +117,16 @@ class DatabaseFile {
   void Execute(const std::string& sql);
 
   // Rows, for the recordset. Values are converted to the column's type;
-  // fields left out of an insert get Null, or No in a Yes/No column.
-  void InsertRow(const std::string& table, const Row& fields);
+  // fields left out of an insert get Null, or No in a Yes/No column. Text
+  // is valid UTF-8 without NUL characters, or refused.
+  //
+  // With `onlyIfNewKey`, the row is added only where no stored row holds
+  // the same value in that field, checked and written in one statement;
+  // false where one does.
+  bool InsertRow(const std::string& table, const Row& fields, const std::string& onlyIfNewKey = {});
+  // A table with a column named like SQLite's row id (rowid, oid, _rowid_)
+  // has no first row to write to: the row id is hidden by the column.
   std::optional<std::int64_t> FirstRowId(const std::string& table) const;
-  bool HasRowWithValue(const std::string& table, const std::string& field, const Value& value) const;
   void UpdateRow(const std::string& table, std::int64_t rowId, const Row& fields);
   std::vector<Row> ReadRows(const std::string& table) const;  // in stored order
 

@@ -19,6 +19,11 @@ constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) 
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+// SQLite's names for a table's row id; a column of one of them hides it.
+constexpr bool IsRowIdName(std::string_view name) {
+  return EqualsNoCase(name, "rowid") || EqualsNoCase(name, "oid") || EqualsNoCase(name, "_rowid_");
+}
+
 // Orders names as the engine compares them, for maps keyed by name.
 struct NoCaseLess {
   using is_transparent = void;

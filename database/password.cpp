@@ -58,6 +58,12 @@ bool PasswordMatches(const std::string& storedHash, const std::string& password)
     if (it != VerifiedCache().end() && sodium_memcmp(it->second.data(), digest.data(), digest.size()) == 0)
       return true;
   }
+  // The check runs at the cost that the hash names. A hash of other costs
+  // than ours was not made here, and raised costs would make every opening
+  // run for minutes or years: it matches no password.
+  if (crypto_pwhash_str_needs_rehash(storedHash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                     crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return false;
   if (crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size()) != 0) return false;
   std::lock_guard lock(cacheMutex);
   VerifiedCache()[storedHash] = digest;

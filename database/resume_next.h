@@ -1,31 +1,90 @@
 // Resume-next mode: each operation is attempted on its own, and a failure is
 // dropped so that the next operation runs. Nothing is reported to the caller;
 // an action's attempts keep the first failure's message for the upgrade log.
+//
+// A failure of the environment (DbError::IsEnvironmentFailure: the file in
+// use by another program, read-only, damaged, a full disk, an I/O error) is
+// not dropped: it stops the run. From then on every attempt is skipped, in
+// this block and in every later block and step, until the stop is cleared
+// by the next run; the driver asks RunStop why the run stopped. Skipping a
+// change that the environment refused would let later changes land on a
+// half-changed file and report an upgrade that did not happen.
 #pragma once
 
 #include <exception>
 #include <optional>
 #include <string>
 
+#include "error.h"
+
 namespace vx {
+
+// Whether, and why, the running upgrade has stopped.
+class RunStop {
+ public:
+  static RunStop& Current() {
+    static RunStop stop;
+    return stop;
+  }
+
+  bool stopped() const { return reason_.has_value(); }
+  // The first failure of the environment, naming the file it met.
+  const std::optional<std::string>& reason() const { return reason_; }
+  // The same without the file's name.
+  const std::string& failure() const { return failure_; }
+
+  // The file that the operations from here on work on.
+  void SetFile(std::string file) { file_ = std::move(file); }
+  void Stop(const std::string& failure) noexcept {
+    if (reason_) return;
+    try {
+      failure_ = failure;
+      reason_ = file_.empty() ? failure : failure + " (" + file_ + ")";
+    } catch (...) {
+      reason_.emplace();
+    }
+  }
+  void Clear() {
+    reason_.reset();
+    failure_.clear();
+    file_.clear();
+  }
+
+ private:
+  std::optional<std::string> reason_;
+  std::string failure_;
+  std::string file_;
+};
 
 template <typename Operation>
 void Attempt(Operation&& operation) noexcept {
+  if (RunStop::Current().stopped()) return;
   try {
     operation();
+  } catch (const DbError& error) {
+    if (error.IsEnvironmentFailure()) RunStop::Current().Stop(error.what());
+    // Any other failure is dropped by design: the upgrade skips it.
   } catch (const std::exception&) {
-    // Dropped by design: the upgrade skips whatever fails.
+    // Dropped by design.
   }
 }
 
 // The attempts of one action: each operation runs on its own as Attempt()
-// runs it, and the first failure's message is kept.
+// runs it, and the first failure's message is kept; a failure that stops the
+// run is the one kept.
 class Attempts {
  public:
   template <typename Operation>
   void operator()(Operation&& operation) noexcept {
+    if (RunStop::Current().stopped()) return;
     try {
       operation();
+    } catch (const DbError& error) {
+      if (error.IsEnvironmentFailure()) {
+        RunStop::Current().Stop(error.what());
+        failure_.reset();
+      }
+      Note(error.what());
     } catch (const std::exception& error) {
       Note(error.what());
     }

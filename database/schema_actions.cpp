@@ -135,42 +135,28 @@ class BlockRunner {
     attempt([&] { UpgradeConnection().Execute(a.sql, adCmdUnspecified); });
   }
 
-  // True where the row to add carries a key value that a stored row holds,
-  // or where the key cannot be looked up: a row without its key is never
-  // added.
-  static bool KeyExists(const act::WriteRow& row, Attempts& attempt) {
-    if (row.mode != RowMode::AddNew || row.onlyIfNewKey.empty()) return false;
-    for (const auto& field : row.fields) {
-      if (!EqualsNoCase(field.field, row.onlyIfNewKey)) continue;
-      std::optional<bool> exists;
-      attempt([&] {
-        exists = UpgradeConnection().file().HasRowWithValue(row.table, field.field, ToValue(field));
-      });
-      if (exists == true)
-        attempt.Note("A row with this " + field.field + " exists already in '" + row.table + "'");
-      return exists != false;
-    }
-    return false;
-  }
-
   void Run(const act::WriteRow& row, Attempts& attempt) {
     Recordset& recordset = Module().recordsets[row.table];
     if (row.setCursorTypeFirst) recordset.SetCursorType(adOpenDynamic);
     attempt([&] {
       recordset.Open(row.table, UpgradeConnection(), adOpenDynamic, adLockOptimistic, row.options);
     });
-    if (KeyExists(row, attempt)) {
-      Attempt([&] { recordset.Close(); });
-      return;
-    }
+    const bool adding = row.mode == RowMode::AddNew;
     attempt([&] {
-      if (row.mode == RowMode::AddNew)
+      if (adding)
         recordset.AddNew();
       else
         recordset.MoveFirst();
     });
     for (const auto& field : row.fields) attempt([&] { recordset.SetField(field.field, ToValue(field)); });
-    attempt([&] { recordset.Update(); });
+    if (adding && !row.onlyIfNewKey.empty()) {
+      attempt([&] {
+        if (!recordset.UpdateIfNewKey(row.onlyIfNewKey))
+          attempt.Note("A row with this " + row.onlyIfNewKey + " exists already in '" + row.table + "'");
+      });
+    } else {
+      attempt([&] { recordset.Update(); });
+    }
     attempt([&] { recordset.Close(); });
   }
 
@@ -182,17 +168,37 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
   StepTables ownTables;
   BlockRunner runner(stepTables ? *stepTables : ownTables);
   const auto log = UpgradeLog::FromEnvironment();
-  if (block.target == BlockTarget::Accounts)
-    OpenAccountsDatabase();
-  else
-    OpenCompanyDatabase();
+  RunStop& stop = RunStop::Current();
+  const bool accounts = block.target == BlockTarget::Accounts;
+  if (!stop.stopped()) {
+    Attempt([&] { stop.SetFile(accounts ? AccountsDatabasePath() : DatabasePath()); });
+    if (accounts)
+      OpenAccountsDatabase();
+    else
+      OpenCompanyDatabase();
+    if (stop.stopped() && log)
+      log->RecordStoppedOpening(place, accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase",
+                                stop.failure());
+  }
   int position = 0;
   for (const auto& action : block.actions) {
-    const auto failure = runner.Run(action);
     ++position;
-    if (log) log->Record(place, position, action, failure);
+    if (stop.stopped()) {
+      if (log) log->Record(place, position, action, std::nullopt, LogMark::NotAttempted);
+      continue;
+    }
+    const auto failure = runner.Run(action);
+    if (log)
+      log->Record(place, position, action, failure, stop.stopped() ? LogMark::StopsTheRun : LogMark::None);
   }
-  if (block.closeConnection) Attempt([] { UpgradeConnection().Close(); });
+  // Closing releases the file; it is done after a stop as well.
+  if (block.closeConnection) {
+    try {
+      UpgradeConnection().Close();
+    } catch (const std::exception&) {
+      // Closing a closed connection fails; nothing to do.
+    }
+  }
 }
 
 void RunBlocks(std::span<const Block> blocks, int step) noexcept {

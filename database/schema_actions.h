@@ -3,7 +3,9 @@
 // A block is an ordered list of schema actions on named table objects. The
 // interpreter opens the database, attempts each action's operations in
 // resume-next mode (a failing operation is skipped, the next one runs) and
-// closes the connection. Table objects, NewColumn, NewIndex and the
+// closes the connection. A failure of the environment is not skipped: it
+// stops the run, and no later operation of any block is attempted until the
+// next run (resume_next.h; UpgradeStopReason() says why). Table objects, NewColumn, NewIndex and the
 // recordsets persist across blocks and steps until ResetUpgradeState().
 //
 // Every action owns its data, so a block may be built from generated text

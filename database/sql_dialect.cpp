@@ -9,6 +9,7 @@
 #include "error.h"
 #include "names.h"
 #include "sqlite_util.h"
+#include "text.h"
 #include "types.h"
 
 namespace vx {
@@ -67,6 +68,7 @@ std::vector<Token> Tokenize(const std::string& sql) {
         }
         text += sql[i++];
       }
+      if (!IsStorableText(text)) Fail("A text in the statement is not valid text (UTF-8 without NUL)");
       tokens.push_back({TokenKind::Text, text});
     } else {
       static const char* const kTwoChar[] = {"<>", "<=", ">="};
@@ -82,6 +84,10 @@ std::vector<Token> Tokenize(const std::string& sql) {
   tokens.push_back({TokenKind::End, ""});
   return tokens;
 }
+
+// How deeply expressions may nest (parentheses, Not, signs): far beyond any
+// statement of the upgrade, and far below what would exhaust the stack.
+constexpr int kMaxNesting = 100;
 
 class Reader {
  public:
@@ -286,6 +292,21 @@ class Reader {
     Fail("No table of the statement has a column '" + first + "'");
   }
 
+  // Counts one level of nesting (a parenthesis, a Not, a sign) while it
+  // lives.
+  class Nesting {
+   public:
+    explicit Nesting(int& depth) : depth_(depth) {
+      if (++depth_ > kMaxNesting) Fail("The statement nests too deeply");
+    }
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    int& depth_;
+  };
+
   std::string Expression() {
     std::string left = Conjunction();
     while (AcceptWord("OR")) left = left + " OR " + Conjunction();
@@ -299,7 +320,10 @@ class Reader {
   }
 
   std::string Negation() {
-    if (AcceptWord("NOT")) return "NOT " + Negation();
+    if (AcceptWord("NOT")) {
+      const Nesting nesting(depth_);
+      return "NOT " + Negation();
+    }
     return Comparison();
   }
 
@@ -343,8 +367,15 @@ class Reader {
   }
 
   std::string Unary() {
-    if (AcceptSymbol("-")) return "-" + Unary();
-    if (AcceptSymbol("+")) return Unary();
+    if (AcceptSymbol("-")) {
+      const Nesting nesting(depth_);
+      // In parentheses: "-" before "-1" would read as a comment, "--1".
+      return "-(" + Unary() + ")";
+    }
+    if (AcceptSymbol("+")) {
+      const Nesting nesting(depth_);
+      return Unary();
+    }
     return Primary();
   }
 
@@ -362,6 +393,7 @@ class Reader {
         return ColumnReference(Next().text);
       case TokenKind::Symbol:
         if (AcceptSymbol("(")) {
+          const Nesting nesting(depth_);
           std::string inner = Expression();
           ExpectSymbol(")");
           return "(" + inner + ")";
@@ -379,6 +411,7 @@ class Reader {
   std::optional<TableInfo> joined_;
   std::string joinCondition_;
   bool namesColumn_ = false;  // whether the expression being read names a column
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -23,15 +23,40 @@ std::string QuoteText(std::string_view text) {
   return quoted + '\'';
 }
 
-void FailWith(sqlite3* db, std::string_view what) {
+std::optional<std::string> EnvironmentReason(int resultCode) {
+  switch (resultCode & 0xff) {
+    case SQLITE_BUSY:  // after the busy timeout's wait
+    case SQLITE_LOCKED:
+      return kInUse;
+    case SQLITE_READONLY:
+      return kReadOnly;
+    case SQLITE_FULL:
+      return "the disk is full";
+    case SQLITE_IOERR:
+      return "the disk could not be read or written";
+    case SQLITE_CORRUPT:
+      return kDamaged;
+    case SQLITE_CANTOPEN:
+      return "the file or its journal could not be opened";
+    default:
+      return std::nullopt;
+  }
+}
+
+void FailWithCode(sqlite3* db, int resultCode, std::string_view what) {
+  if (auto reason = EnvironmentReason(resultCode)) FailEnvironment(*reason);
   std::string message(what);
   if (db) message += std::string(": ") + sqlite3_errmsg(db);
   Fail(message);
 }
 
+void FailWith(sqlite3* db, std::string_view what) {
+  FailWithCode(db, db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, what);
+}
+
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-    FailWith(db, "Statement refused");
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) FailWithCode(db, rc, "Statement refused");
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
@@ -75,6 +100,7 @@ bool Statement::Step() {
   // Resetting here returns the statement's locks at once; the message stays.
   std::string message = sqlite3_errmsg(db_);
   sqlite3_reset(stmt_);
+  if (auto reason = EnvironmentReason(rc)) FailEnvironment(*reason);
   Fail(message);
 }
 

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,20 @@ class Transaction {
   bool done_ = false;
 };
 
+// Throws DbError for a failure that SQLite reported on `db`: a failure of
+// the environment (busy past the wait, read-only, disk full, I/O error,
+// damaged file, a file that cannot be opened) as such, with its reason in
+// the operator's words; anything else as `what` and SQLite's message.
 [[noreturn]] void FailWith(sqlite3* db, std::string_view what);
+[[noreturn]] void FailWithCode(sqlite3* db, int resultCode, std::string_view what);
+
+// The reasons for failures of the environment, in the operator's words.
+inline constexpr const char* kInUse = "the file is in use by another program: close it and try again";
+inline constexpr const char* kReadOnly = "the file is read-only";
+inline constexpr const char* kDamaged = "the file is damaged";
+
+// The reason for a failure of the environment, or nothing where the result
+// code is not one.
+std::optional<std::string> EnvironmentReason(int resultCode);
 
 }  // namespace vx::sqlite

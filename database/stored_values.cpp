@@ -9,6 +9,7 @@
 #include "names.h"
 #include "sqlite_util.h"
 #include "table_text.h"
+#include "text.h"
 #include "types.h"
 
 namespace vx {
@@ -83,8 +84,12 @@ Value StoredValue(const ColumnInfo& column, const Value& value) {
       if (auto* b = std::get_if<Blob>(&value)) return *b;
       if (auto* s = std::get_if<std::string>(&value)) return Blob(s->begin(), s->end());
       throw mismatch();
-    default:  // text, memo and dates, which are stored as text
-      return AsText(value);
+    default: {  // text, memo and dates, which are stored as text
+      std::string text = AsText(value);
+      if (!IsStorableText(text))
+        throw DbError("The value for field '" + column.name + "' is not valid text (UTF-8 without NUL)");
+      return text;
+    }
   }
 }
 
@@ -105,7 +110,18 @@ std::string DescribeRefusal(sqlite3* db, const std::string& table) {
   return "The row was refused: " + reason;
 }
 
-void DatabaseFile::InsertRow(const std::string& name, const Row& fields) {
+namespace {
+
+// SQLite's row id goes by three names; a column of one of them hides it.
+void RequireRowId(const TableInfo& table) {
+  for (const auto& column : table.columns)
+    if (IsRowIdName(column.name))
+      Fail("Table '" + table.name + "' has a column named '" + column.name + "': its rows cannot be written");
+}
+
+}  // namespace
+
+bool DatabaseFile::InsertRow(const std::string& name, const Row& fields, const std::string& onlyIfNewKey) {
   const TableInfo table = Table(name);
   std::vector<Value> values;
   for (const auto& column : table.columns)
@@ -121,34 +137,42 @@ void DatabaseFile::InsertRow(const std::string& name, const Row& fields) {
     sql += (i ? ", " : "") + QuoteName(table.columns[i].name);
     placeholders += (i ? ", ?" : "?") + std::to_string(i + 1);
   }
-  Statement insert(db_, sql + ") VALUES (" + placeholders + ")");
+  sql += ") SELECT " + placeholders;
+  const ColumnInfo* key = nullptr;
+  if (!onlyIfNewKey.empty()) {
+    key = &RequireField(table.columns, table.name, onlyIfNewKey);
+    // One statement: it takes the write lock before it looks, so no other
+    // writer can add the same key in between.
+    sql += " WHERE NOT EXISTS (SELECT 1 FROM " + QuoteName(table.name) + " WHERE " + QuoteName(key->name) +
+           " = ?" + std::to_string(values.size() + 1) + ")";
+  }
+  Statement insert(db_, sql);
   for (std::size_t i = 0; i < values.size(); ++i) insert.BindValue(static_cast<int>(i + 1), values[i]);
+  if (key) {
+    const auto position = static_cast<std::size_t>(key - table.columns.data());
+    insert.BindValue(static_cast<int>(values.size() + 1), values[position]);
+  }
   try {
     insert.Run();
-  } catch (const DbError&) {
+  } catch (const DbError& error) {
+    if (error.IsEnvironmentFailure()) throw;
     Fail(DescribeRefusal(db_, table.name));
   }
+  return sqlite3_changes(db_) > 0;
 }
 
 std::optional<std::int64_t> DatabaseFile::FirstRowId(const std::string& name) const {
-  Statement read(db_, "SELECT rowid FROM " + QuoteName(RequireTable(name)) + " ORDER BY rowid LIMIT 1");
+  const TableInfo table = Table(name);
+  RequireRowId(table);
+  Statement read(db_, "SELECT rowid FROM " + QuoteName(table.name) + " ORDER BY rowid LIMIT 1");
   if (!read.Step()) return std::nullopt;
   return read.Int(0);
-}
-
-bool DatabaseFile::HasRowWithValue(const std::string& name, const std::string& field,
-                                   const Value& value) const {
-  const TableInfo table = Table(name);
-  const ColumnInfo& column = RequireField(table.columns, table.name, field);
-  Statement read(
-      db_, "SELECT 1 FROM " + QuoteName(table.name) + " WHERE " + QuoteName(column.name) + " = ?1 LIMIT 1");
-  read.BindValue(1, StoredValue(column, value));
-  return read.Step();
 }
 
 void DatabaseFile::UpdateRow(const std::string& name, std::int64_t rowId, const Row& fields) {
   if (fields.empty()) return;
   const TableInfo table = Table(name);
+  RequireRowId(table);
   std::string sql = "UPDATE " + QuoteName(table.name) + " SET ";
   std::vector<Value> values;
   for (const auto& [field, value] : fields) {
@@ -161,7 +185,8 @@ void DatabaseFile::UpdateRow(const std::string& name, std::int64_t rowId, const 
   update.Bind(static_cast<int>(values.size() + 1), rowId);
   try {
     update.Run();
-  } catch (const DbError&) {
+  } catch (const DbError& error) {
+    if (error.IsEnvironmentFailure()) throw;
     Fail(DescribeRefusal(db_, table.name));
   }
 }

@@ -8,6 +8,8 @@
 // already satisfies the new text.
 #include "table_text.h"
 
+#include <algorithm>
+
 #include "column_types.h"
 #include "error.h"
 #include "names.h"
@@ -132,12 +134,20 @@ void RemoveIndex(sqlite3* db, const std::string& table, const IndexInfo& index) 
       .Run();
 }
 
+void RequireOwnTableText(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns) {
+  Statement read(db, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+  read.Bind(1, table);
+  if (!read.Step() || read.Text(0) != CreateTableSql(table, columns))
+    Fail("Table '" + table + "' was not made by this program as it stands; its columns are not changed");
+}
+
 // Replaces the text of a table's CREATE statement in sqlite_schema. Allowed
 // only where every stored row already satisfies the new text: a wider text
 // limit, a CHECK that the rows' values or defaults meet, a dropped NOT NULL.
 // The schema_version bump makes every connection reload the schema; the
 // test read afterwards makes a bad text fail here, inside the transaction,
-// rather than leave a file that no longer opens.
+// rather than leave a file that no longer opens. The caller checks the table
+// once its change is complete (QuickCheckTable).
 void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns) {
   const std::int64_t version = sqlite::QueryInt(db, "PRAGMA schema_version");
   sqlite::Execute(db, "PRAGMA writable_schema = ON");
@@ -153,6 +163,29 @@ void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<Ph
   }
   sqlite::Execute(db, "PRAGMA writable_schema = OFF");
   sqlite::Execute(db, "SELECT * FROM " + QuoteName(table) + " LIMIT 0");
+}
+
+void ReindexOtherIndexes(sqlite3* db, const std::string& table) {
+  std::vector<std::string> names;
+  {
+    Statement read(db, "SELECT name FROM pragma_index_list(?1)");
+    read.Bind(1, table);
+    while (read.Step()) names.push_back(read.Text(0));
+  }
+  const auto ours = ReadIndexes(db, table);
+  for (const auto& name : names) {
+    const bool own = std::any_of(ours.begin(), ours.end(), [&](const IndexInfo& index) {
+      return PhysicalIndexName(table, index.name) == name;
+    });
+    if (!own) sqlite::Execute(db, "REINDEX " + QuoteName(name));
+  }
+}
+
+void QuickCheckTable(sqlite3* db, const std::string& table) {
+  Statement check(db, "SELECT quick_check FROM pragma_quick_check(?1)");
+  check.Bind(1, table);
+  if (!check.Step() || check.Text(0) != "ok")
+    Fail("Changing table '" + table + "' would damage it; nothing was changed");
 }
 
 }  // namespace vx

@@ -57,8 +57,25 @@ struct NewTable {
 // index against the columns); fails on the first fault.
 NewTable CheckNewTable(const TableInfo& table);
 
+// Fails, changing nothing, unless the table's stored CREATE text is the one
+// that this layer writes for `columns` (the table's columns as read). A
+// table that another program made or changed may hold what the catalog
+// does not know (WITHOUT ROWID, an INTEGER PRIMARY KEY, generated or hidden
+// columns, table constraints, text compared without NOCASE); a text built
+// from the catalog would lose it. Called before every rewrite.
+void RequireOwnTableText(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns);
+
 // Replaces the table's CREATE text in sqlite_schema by one built from
-// `columns`; only where every stored row already satisfies the new text.
+// `columns`, which differ from the stored ones in the one column changed;
+// only where every stored row already satisfies the new text.
 void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns);
+
+// Builds again every index of the table that vx_index does not record.
+void ReindexOtherIndexes(sqlite3* db, const std::string& table);
+
+// Fails where SQLite's quick_check of the table and its indexes finds a
+// fault: run after each change of a table's text, inside its transaction,
+// which then rolls the change back.
+void QuickCheckTable(sqlite3* db, const std::string& table);
 
 }  // namespace vx

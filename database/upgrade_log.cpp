@@ -62,15 +62,30 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
+namespace {
+
+std::string LineStart(BlockPlace place, int position, std::string_view kind) {
+  return "{\"step\":" + std::to_string(place.step) + ",\"block\":" + std::to_string(place.block) +
+         ",\"action\":" + std::to_string(position) + ",\"kind\":" + JsonString(kind);
+}
+
+std::string Failed(const std::string& reason, LogMark mark) {
+  std::string text = ",\"outcome\":\"failed\",\"reason\":" + JsonString(reason);
+  if (mark == LogMark::StopsTheRun) text += ",\"stopsTheRun\":true";
+  return text + "}";
+}
+
+}  // namespace
+
 std::string LogLine(BlockPlace place, int position, const Action& action,
-                    const std::optional<std::string>& failure) {
-  std::string line = "{\"step\":" + std::to_string(place.step) + ",\"block\":" + std::to_string(place.block) +
-                     ",\"action\":" + std::to_string(position) + ",\"kind\":" + JsonString(action.Kind());
+                    const std::optional<std::string>& failure, LogMark mark) {
+  std::string line = LineStart(place, position, action.Kind());
   if (!action.Table().empty()) line += ",\"table\":" + JsonString(action.Table());
   if (std::string_view name = ItemName(action); !name.empty()) line += ",\"name\":" + JsonString(name);
   if (const auto* sql = std::get_if<act::ExecuteSql>(&action.body))
     line += ",\"sql\":" + JsonString(sql->sql);
-  if (failure) return line + ",\"outcome\":\"failed\",\"reason\":" + JsonString(*failure) + "}";
+  if (mark == LogMark::NotAttempted) return line + ",\"outcome\":\"not attempted\"}";
+  if (failure) return line + Failed(*failure, mark);
   return line + ",\"outcome\":\"ok\"}";
 }
 
@@ -84,10 +99,19 @@ std::unique_ptr<UpgradeLog> UpgradeLog::FromEnvironment() {
 
 UpgradeLog::~UpgradeLog() { std::fclose(file_); }
 
-void UpgradeLog::Record(BlockPlace place, int position, const Action& action,
-                        const std::optional<std::string>& failure) {
-  const std::string line = LogLine(place, position, action, failure) + "\n";
+void UpgradeLog::Write(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), file_);
+  std::fputc('\n', file_);
+}
+
+void UpgradeLog::Record(BlockPlace place, int position, const Action& action,
+                        const std::optional<std::string>& failure, LogMark mark) {
+  Write(LogLine(place, position, action, failure, mark));
+}
+
+void UpgradeLog::RecordStoppedOpening(BlockPlace place, std::string_view procedure,
+                                      const std::string& reason) {
+  Write(LineStart(place, 0, procedure) + Failed(reason, LogMark::StopsTheRun));
 }
 
 }  // namespace vx

@@ -1,10 +1,15 @@
 // Program-wide objects and the two opening procedures (see upgrade_session.h).
 #include "upgrade_session.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 
 #include "connection_string.h"
+#include "error.h"
 #include "resume_next.h"
 #include "schema_actions.h"
 
@@ -70,7 +75,33 @@ void OpenDatabase(std::string (*connectionString)()) {
 void OpenCompanyDatabase() { OpenDatabase(CompanyConnectionString); }
 void OpenAccountsDatabase() { OpenDatabase(AccountsConnectionString); }
 
+std::unique_ptr<UpgradeRunLock> UpgradeRunLock::Acquire(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) Fail("'" + path + "' could not be opened");
+  // flock() locks are apart from the fcntl() locks that SQLite takes, and
+  // are released with this descriptor alone.
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    close(descriptor);
+    Fail("another upgrade of this file is running: wait for it to end");
+  }
+  return std::unique_ptr<UpgradeRunLock>(new UpgradeRunLock(descriptor));
+}
+
+// Closing a descriptor of a file drops the process's fcntl() locks on it;
+// SQLite holds none between two operations of the layer.
+UpgradeRunLock::~UpgradeRunLock() { close(descriptor_); }
+
+std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade() {
+  const DatabaseFile& file = UpgradeConnection().file();
+  auto lock = UpgradeRunLock::Acquire(file.path());
+  file.CheckReadyForChanges();
+  return lock;
+}
+
+std::optional<std::string> UpgradeStopReason() { return RunStop::Current().reason(); }
+
 void ResetUpgradeState() {
+  RunStop::Current().Clear();
   ResetSchemaObjects();
   State().catalog.reset();
   State().connection.reset();

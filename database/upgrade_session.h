@@ -6,6 +6,8 @@
 // own; they never report a failure.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "ado.h"
@@ -34,9 +36,37 @@ void ReleaseUpgradeCatalog();
 void OpenCompanyDatabase();
 void OpenAccountsDatabase();
 
+// The advisory lock that one upgrade holds on the company database file for
+// its whole run, so that a second upgrade of the same file is refused
+// rather than interleaved with it. It does not hinder SQLite's own locking
+// or any other program. Released when destroyed.
+class UpgradeRunLock {
+ public:
+  // Fails (a DbError) where another upgrade holds the lock.
+  static std::unique_ptr<UpgradeRunLock> Acquire(const std::string& path);
+  ~UpgradeRunLock();
+  UpgradeRunLock(const UpgradeRunLock&) = delete;
+  UpgradeRunLock& operator=(const UpgradeRunLock&) = delete;
+
+ private:
+  explicit UpgradeRunLock(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_;
+};
+
+// The opening check of the upgrade driver, on the open UpgradeConnection:
+// fails with the reason where the upgrade could not run to its end on the
+// company database (held by another program, damaged; DatabaseFile), and
+// where another upgrade of it is running. On success, the lock returned
+// keeps other upgrades out until it is released. Changes nothing.
+std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade();
+
+// Why the running upgrade stopped (a failure of the environment: see
+// resume_next.h), or nothing while it has not.
+std::optional<std::string> UpgradeStopReason();
+
 // Drops every object of a run (connection, catalog, table objects, column
-// and index definitions, recordsets), as a new program start would; the
-// settings and DatabasePath stay.
+// and index definitions, recordsets, the stop of a run), as a new program
+// start would; the settings and DatabasePath stay.
 void ResetUpgradeState();
 
 }  // namespace vx

@@ -1,12 +1,16 @@
 // Argument handling shared by the two fixture tools.
 //
-// Both tools take a few flags, a `--password P` option and fixed operands,
-// and both report failures the same way: a one-line message on stderr, exit
-// status 2 for a wrong command line (with the usage text) and 1 for anything
-// that went wrong while working.
+// Both tools take a few flags and fixed operands, and the database password
+// from the environment variable VX_DATABASE_PASSWORD or, with
+// --password-stdin, from the first line of standard input: never from the
+// command line, which every local user can read in the process list. Both
+// report failures the same way: a one-line message on stderr, exit status 2
+// for a wrong command line (with the usage text) and 1 for anything that
+// went wrong while working.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -25,7 +29,7 @@ class UsageError : public std::runtime_error {
 
 struct Arguments {
   std::set<std::string> flags;                 // e.g. "--rows"
-  std::map<std::string, std::string> options;  // e.g. "--password" -> value
+  std::map<std::string, std::string> options;  // option name -> value
   std::vector<std::string> operands;
   bool helpWanted = false;
 
@@ -35,6 +39,9 @@ struct Arguments {
     return found == options.end() ? std::string() : found->second;
   }
 };
+
+inline constexpr const char* kPasswordVariable = "VX_DATABASE_PASSWORD";
+inline constexpr const char* kPasswordStdin = "--password-stdin";
 
 // Accepts `--option value` and `--option=value`; everything after "--" is
 // an operand.
@@ -62,6 +69,9 @@ inline Arguments ParseArguments(int argc, char** argv, const std::set<std::strin
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
+    if (name == "--password")
+      throw UsageError("--password is not taken: the process list would show it to every user; set " +
+                       std::string(kPasswordVariable) + " or use --password-stdin");
     if (knownOptions.count(name) == 0) throw UsageError("unknown option " + name);
     if (equals != std::string::npos) {
       arguments.options[name] = argument.substr(equals + 1);
@@ -73,6 +83,19 @@ inline Arguments ParseArguments(int argc, char** argv, const std::set<std::strin
   }
   if (arguments.operands.size() != operandCount) throw UsageError("wrong number of operands");
   return arguments;
+}
+
+// The database password: the first line of standard input with
+// --password-stdin, else VX_DATABASE_PASSWORD, else none (empty).
+inline std::string ReadPassword(const Arguments& arguments) {
+  if (arguments.Has(kPasswordStdin)) {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  const char* fromEnvironment = std::getenv(kPasswordVariable);
+  return fromEnvironment ? fromEnvironment : "";
 }
 
 // Runs a tool's body and turns what it throws into a message and a status.

@@ -12,13 +12,21 @@
 #include "tools/fixture.h"
 
 #include "database/names.h"
+#include "database/text.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -55,12 +63,17 @@ template <class JsonType>
 JsonType ValueToJson(const Value& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
   if (const auto* real = std::get_if<double>(&value)) return *real;
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  if (const auto* bytes = std::get_if<Blob>(&value)) {
+  // Text that the layer would not store (not UTF-8, or holding a NUL) may
+  // come from another program; JSON cannot carry it as text, so its bytes
+  // are given.
+  const auto hex = [](const auto& bytes) {
     JsonType object = JsonType::object();
-    object["hex"] = ToHex(*bytes);
+    object["hex"] = ToHex(Blob(bytes.begin(), bytes.end()));
     return object;
-  }
+  };
+  if (const auto* text = std::get_if<std::string>(&value))
+    return IsStorableText(*text) ? JsonType(*text) : hex(*text);
+  if (const auto* bytes = std::get_if<Blob>(&value)) return hex(*bytes);
   return nullptr;
 }
 
@@ -132,8 +145,11 @@ constexpr int kExpandedLevels = 4;
 
 void AppendText(const nlohmann::ordered_json& value, int depth, std::string& out) {
   const bool expanded = depth < kExpandedLevels && value.is_structured() && !value.empty();
+  // Names that another program wrote may not be UTF-8; they print with
+  // U+FFFD in place of what is not.
+  constexpr auto kReplace = nlohmann::ordered_json::error_handler_t::replace;
   if (!expanded) {
-    out += value.dump();
+    out += value.dump(-1, ' ', false, kReplace);
     return;
   }
   const std::string indent(2 * (depth + 1), ' ');
@@ -141,7 +157,7 @@ void AppendText(const nlohmann::ordered_json& value, int depth, std::string& out
   for (auto item = value.begin(); item != value.end(); ++item) {
     if (item != value.begin()) out += ",\n";
     out += indent;
-    if (value.is_object()) out += nlohmann::ordered_json(item.key()).dump() + ": ";
+    if (value.is_object()) out += nlohmann::ordered_json(item.key()).dump(-1, ' ', false, kReplace) + ": ";
     AppendText(*item, depth + 1, out);
   }
   out += "\n" + std::string(2 * depth, ' ') + (value.is_object() ? "}" : "]");
@@ -363,6 +379,27 @@ bool AnythingAt(const std::string& path) {
   return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
+// A name beside `path` for the file while it is being built.
+std::string PartialName(const std::string& path) {
+  std::random_device random;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08x", random());
+  return path + ".partial-" + suffix;
+}
+
+// Moves the finished file to `path`, never over anything that is there.
+void MoveIntoPlace(const std::string& partial, const std::string& path) {
+  if (renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno == EEXIST) throw FixtureError(path + ": exists already; not overwritten");
+  // A file system without RENAME_NOREPLACE: a hard link fails just as well
+  // on an existing name.
+  if (errno == EINVAL && link(partial.c_str(), path.c_str()) == 0) {
+    unlink(partial.c_str());
+    return;
+  }
+  throw FixtureError(path + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
 nlohmann::json DumpDatabase(const DatabaseFile& file, bool withRows) {
@@ -377,18 +414,23 @@ std::string DumpText(const DatabaseFile& file, bool withRows) {
 
 void BuildDatabase(const nlohmann::json& description, const std::string& path, const std::string& password) {
   const std::vector<TableDescription> tables = ReadDescription(description);
+  if (!IsDatabaseFileName(path)) throw FixtureError(path + ": does not name a database file");
   if (AnythingAt(path)) throw FixtureError(path + ": exists already; not overwritten");
 
-  std::shared_ptr<DatabaseFile> file = DatabaseFile::Create(path, password);
+  // Built under another name and moved into place only when complete, so
+  // that a failure, a full disk or a kill part-way leaves nothing at `path`.
+  const std::string partial = PartialName(path);
   try {
+    std::shared_ptr<DatabaseFile> file = DatabaseFile::Create(partial, password);
     for (const TableDescription& table : tables) {
       file->CreateTable(table.info);
       for (const Row& row : table.rows) file->InsertRow(table.info.name, row);
     }
+    file.reset();  // closed before it moves
+    MoveIntoPlace(partial, path);
   } catch (...) {
-    file.reset();  // close before removing
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(partial, ignored);
     throw;
   }
 }

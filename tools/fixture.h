@@ -36,8 +36,10 @@ std::string DumpText(const DatabaseFile& file, bool withRows);
 
 // Creates a new database at `path` holding what `description` describes.
 // Checks the whole description before creating anything, refuses a path
-// where anything exists, and removes the new file again when the database
-// layer refuses part of the description, so a failure leaves no file behind.
+// where anything exists or that names no file (":memory:", a folder), and
+// builds the file under a temporary name beside `path`, moved to `path`
+// only when complete: a failure removes it again, and even a kill leaves
+// nothing at `path`.
 void BuildDatabase(const nlohmann::json& description, const std::string& path, const std::string& password);
 
 }  // namespace vx

@@ -2,8 +2,9 @@
 // shape that vx-schema-dump prints (docs/tools.md).
 //
 // It never overwrites: an existing OUT_FILE is an error and stays as it was.
-// A description that the reader or the database layer refuses leaves no
-// file behind.
+// The file is built under a temporary name and renamed into place only when
+// complete, so a refused description, a full disk or a kill leaves no file
+// at OUT_FILE.
 #include <fstream>
 #include <iostream>
 
@@ -15,10 +16,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vx-make-fixture [--password P] DESCRIPTION.json OUT_FILE\n"
+    "usage: vx-make-fixture [--password-stdin] DESCRIPTION.json OUT_FILE\n"
     "Creates the database OUT_FILE from DESCRIPTION.json (see docs/tools.md).\n"
-    "  --password P   the new file's database password; without it, the file\n"
-    "                 opens with any password\n";
+    "  --password-stdin  read the new file's database password from the first\n"
+    "                    line of standard input; without it, the password is\n"
+    "                    VX_DATABASE_PASSWORD, and without that the file opens\n"
+    "                    with any password\n";
 
 nlohmann::json ReadDescription(const std::string& path) {
   std::ifstream input(path);
@@ -34,13 +37,13 @@ nlohmann::json ReadDescription(const std::string& path) {
 
 int main(int argc, char** argv) {
   return vx::tools::RunTool("vx-make-fixture", kUsage, [&] {
-    const auto arguments = vx::tools::ParseArguments(argc, argv, {}, {"--password"}, 2);
+    const auto arguments = vx::tools::ParseArguments(argc, argv, {vx::tools::kPasswordStdin}, {}, 2);
     if (arguments.helpWanted) {
       std::cout << kUsage;
       return 0;
     }
-    vx::BuildDatabase(ReadDescription(arguments.operands[0]), arguments.operands[1],
-                      arguments.Option("--password"));
+    const std::string password = vx::tools::ReadPassword(arguments);
+    vx::BuildDatabase(ReadDescription(arguments.operands[0]), arguments.operands[1], password);
     return 0;
   });
 }

@@ -1,6 +1,11 @@
 // The shared fixture of the widget tests.
 #include "app/tests/app_test_support.h"
 
+#include <QFile>
+#include <QFileDialog>
+
+#include "app/start_vx.h"
+
 namespace vx::app::testing {
 
 const std::string& StartupPassword() {
@@ -11,6 +16,22 @@ const std::string& StartupPassword() {
 void CloseAllWindows() {
   for (QWidget* window : QApplication::topLevelWidgets()) window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void RunRoad(const std::optional<QString>& file, ModalScript& script) {
+  SetFileDialogHook([file](QFileDialog&) { return file; });
+  StartVx& start = StartVx::Instance();
+  start.show();
+  auto* cmdOk = start.findChild<QPushButton*>(QStringLiteral("cmdOk"));
+  ASSERT_NE(cmdOk, nullptr);
+  cmdOk->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(script.AllAnswered()) << script.log().join(", ").toStdString();
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void AppTest::SetUp() {

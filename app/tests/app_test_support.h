@@ -25,6 +25,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -191,5 +192,11 @@ class AppTest : public ::testing::Test {
 
 // Closes and deletes whatever windows a test left open.
 void CloseAllWindows();
+
+// Runs the road from the start window's OK button; the dialog answers `file`.
+void RunRoad(const std::optional<QString>& file, ModalScript& script);
+
+// The file's bytes; empty where it cannot be read.
+QByteArray ReadBytes(const QString& path);
 
 }  // namespace vx::app::testing

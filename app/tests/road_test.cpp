@@ -134,23 +134,6 @@ const Road kRoads[] = {
      0},
 };
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Runs the road from the start window's OK button; the dialog answers `file`.
-void RunRoad(const std::optional<QString>& file, ModalScript& script) {
-  SetFileDialogHook([file](QFileDialog&) { return file; });
-  StartVx& start = StartVx::Instance();
-  start.show();
-  auto* cmdOk = start.findChild<QPushButton*>(QStringLiteral("cmdOk"));
-  ASSERT_NE(cmdOk, nullptr);
-  cmdOk->click();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(script.AllAnswered()) << script.log().join(", ").toStdString();
-}
-
 class RoadTest : public AppTest, public ::testing::WithParamInterface<Road> {
  protected:
   QString MakeFile(FileKind kind) {

@@ -106,6 +106,64 @@ TEST_F(DatabaseFileTest, TextLongerThanTheColumnIsRefusedOnEveryWritePath) {
   EXPECT_EQ(file->ReadRows("CarsTable")[0][0].second, Value{std::string("R0")});
 }
 
+TEST_F(DatabaseFileTest, TextThatIsNotUtf8OrHoldsANulIsRefusedOnEveryWritePath) {
+  file->AddColumn("CarsTable", {"Notes", adLongVarWChar, 100, true});
+  file->AddColumn("CarsTable", Of("Sold", adDate));
+  const auto before = file->ReadRows("CarsTable");
+  const auto first = *file->FirstRowId("CarsTable");
+  // SQLite's length() stops at a NUL, so the CHECK alone would let this
+  // 16-character text into a column of 15.
+  const std::string withNul = std::string("R\0", 2) + std::string(14, 'x');
+  for (const std::string& text : {withNul, std::string("\xff"), std::string("\xc0\xaf"),
+                                  std::string("\xed\xa0\x80"), std::string("a\xe2\x82")}) {
+    for (const char* field : {"RegoNo", "Notes", "Sold"}) {
+      SCOPED_TRACE(field);
+      EXPECT_THROW(file->InsertRow("CarsTable", {{field, text}}), DbError);
+      EXPECT_THROW(file->UpdateRow("CarsTable", first, {{field, text}}), DbError);
+      EXPECT_THROW(file->UpdateRow("CarsTable", first, {{field, Blob(text.begin(), text.end())}}), DbError);
+    }
+  }
+  EXPECT_EQ(file->ReadRows("CarsTable"), before);
+  file->InsertRow("CarsTable", {{"RegoNo", "日本語 ✓ 𝄞"}});
+  EXPECT_EQ(file->RowCount("CarsTable"), 6);
+}
+
+TEST_F(DatabaseFileTest, NamesHoldUpTo64CharactersNotBytes) {
+  std::string name64, name65;
+  for (int i = 0; i < 64; ++i) name64 += "é";
+  name65 = name64 + "é";
+  EXPECT_NO_THROW(file->CreateTable({.name = name64, .columns = {Text(name64.c_str(), 5)}}));
+  EXPECT_NO_THROW(file->AddIndex(name64, Key(name64.c_str(), {name64}, false, false)));
+  EXPECT_EQ(file->Table(name64).columns[0].name, name64);
+  for (const std::string& bad : {name65, std::string("Bad\xffName"), std::string("Nul\0Name", 8)}) {
+    EXPECT_THROW(file->CreateTable({.name = bad, .columns = {Text("A", 5)}}), DbError);
+    EXPECT_THROW(
+        file->AddColumn("CarsTable", {.name = bad, .type = adWChar, .definedSize = 5, .nullable = true}),
+        DbError);
+  }
+}
+
+TEST_F(DatabaseFileTest, RowIdNamesAreReservedAndATableThatHasOneIsNotWrittenRowWise) {
+  for (const char* name : {"RowID", "rowid", "OID", "_ROWID_"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(file->CreateTable({.name = "NewTable", .columns = {Text("A", 5), Of(name, adInteger)}}),
+                 DbError);
+    EXPECT_THROW(file->AddColumn("CarsTable", Of(name, adInteger)), DbError);
+  }
+  EXPECT_FALSE(file->FindTable("NewTable"));
+  // Another program's table with a RowID column: SQLite's row id is hidden,
+  // so "the first row" would be whichever row holds the lowest RowID value.
+  ASSERT_EQ(RawExec(*file,
+                    "CREATE TABLE \"ControlTable2\" (\"RowID\" INTEGER, \"Flag\" SMALLINT);"
+                    "INSERT INTO \"ControlTable2\" VALUES (7, 0), (1, 0)"),
+            SQLITE_OK);
+  EXPECT_THROW(file->FirstRowId("ControlTable2"), DbError);
+  EXPECT_THROW(file->UpdateRow("ControlTable2", 1, {{"Flag", std::int64_t{1}}}), DbError);
+  const auto rows = file->ReadRows("ControlTable2");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_EQ(row[1].second, Value{std::int64_t{0}});
+}
+
 TEST_F(DatabaseFileTest, WideningKeepsRowsOrderColumnsAndIndexesAndMovesTheLimit) {
   const auto before = file->Table("CarsTable");
   const auto rowsBefore = file->ReadRows("CarsTable");

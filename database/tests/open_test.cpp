@@ -1,7 +1,10 @@
 // Opening a database through a connection string: which inputs open, which
 // fail, and that neither creates nor changes a file or leaks the password.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +130,90 @@ TEST(OpenTest, TheFileKeepsOnlyASaltedHashOfItsPassword) {
   EXPECT_EQ(a.find(DatabasePassword()), std::string::npos);
   const auto hashOf = [](const std::string& content) { return content.substr(content.find("$argon2"), 90); };
   EXPECT_NE(hashOf(a), hashOf(ReadAll(dir.File("b.mdb"))));
+}
+
+// A stored hash names the costs its check runs at. Raised costs would make
+// every opening run for hours, whatever password is given; such a hash was
+// not made here and matches nothing.
+TEST(OpenTest, AHashWithOtherCostsThanOursMatchesNoPasswordAtOnce) {
+  TempDir dir;
+  const std::string path = dir.File("a.mdb");
+  MakeDatabase(path, kPassword);
+  {
+    auto file = DatabaseFile::Open(path, kPassword);
+    sqlite3* db = file->handle();
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE vx_database SET value = replace(replace(value, ',t=2,', ',t=4000000,'), "
+                           "'m=65536', 'm=1048576') WHERE key = 'password'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_changes(db), 1);
+  }
+  for (const std::string& password : {std::string(kPassword), std::string("another")}) {
+    try {
+      DatabaseFile::Open(path, password);
+      ADD_FAILURE() << "opened";
+    } catch (const DbError& error) {
+      EXPECT_STREQ(error.what(), "Not a valid password");
+    }
+  }
+}
+
+// Run a statement on another connection of this process, as another
+// program would hold the file.
+sqlite3* OtherWriter(const std::string& path, const char* sql) {
+  sqlite3* other = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  return other;
+}
+
+// A file that cannot be read now is a fault of the moment, not a file of
+// another program.
+TEST(OpenTest, ALockedOrReadOnlyFileIsNotCalledForeign) {
+  TempDir dir;
+  const std::string locked = dir.File("locked.mdb");
+  MakeDatabase(locked, "");
+  sqlite3* other = OtherWriter(locked, "BEGIN EXCLUSIVE");
+  try {
+    DatabaseFile::Open(locked, "");
+    ADD_FAILURE() << "opened";
+  } catch (const DbError& error) {
+    EXPECT_TRUE(error.IsEnvironmentFailure());
+    EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos) << error.what();
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  // A writer killed in a change leaves a journal that the next opening
+  // must roll back; a read-only file cannot be.
+  const std::string journaled = dir.File("journaled.mdb");
+  MakeDatabase(journaled, "");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(journaled.c_str(), &db);
+    sqlite3_exec(
+        db,
+        "PRAGMA cache_size = 1; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 3000) INSERT INTO T SELECT 'x' FROM n",
+        nullptr, nullptr, nullptr);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(fs::exists(journaled + "-journal"));
+  fs::permissions(journaled, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (Access access : {Access::ReadWrite, Access::ReadOnly}) {
+    try {
+      DatabaseFile::Open(journaled, "", access);
+      if (access == Access::ReadWrite) ADD_FAILURE() << "opened for writing";
+    } catch (const DbError& error) {
+      EXPECT_TRUE(error.IsEnvironmentFailure()) << error.what();
+      EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(ConnectionStringTest, ValuesComeBackExactlyAndKeysCannotBeAdded) {

@@ -4,9 +4,17 @@
 #include "database/schema_actions.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "database/database_file.h"
+#include "database/tests/fault_vfs.h"
+#include "database/tests/integrity_check.h"
 #include "database/tests/temp_dir.h"
+#include "database/upgrade_log.h"
 #include "database/upgrade_session.h"
 
 namespace vx {
@@ -21,6 +29,7 @@ constexpr ColumnDef kC{"C", adBoolean, 0, kNotNullable};
 class SchemaActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing::FaultVfs::Install();
     ResetUpgradeState();
     path = dir.File("company.mdb");
     auto file = DatabaseFile::Create(path, DatabasePassword());
@@ -34,7 +43,11 @@ class SchemaActionsTest : public ::testing::Test {
     file->InsertRow("CustomerTable", {{"CustomerNo", "C2"}, {"Surname", "Jones"}});
     DatabasePath() = path;
   }
-  void TearDown() override { ResetUpgradeState(); }
+  void TearDown() override {
+    testing::FaultVfs::Heal();
+    unsetenv(kUpgradeLogVariable);
+    ResetUpgradeState();
+  }
 
   TableInfo Read(const std::string& table) {
     return DatabaseFile::Open(path, DatabasePassword())->Table(table);
@@ -177,12 +190,107 @@ TEST_F(SchemaActionsTest, ARowWithAKeyFieldIsAddedOnlyOnce) {
   EXPECT_EQ(Rows("ControlTable3").size(), 1u);
 }
 
+// Two upgrades of one file at once: the other adds the row between this
+// one's look and its write, unless look and write are one statement.
+TEST_F(SchemaActionsTest, ARowWithAKeyFieldIsAddedOnlyOnceWhenAnotherUpgradeAddsItAtTheSameTime) {
+  struct Other {
+    std::string path;
+    bool added = false;
+  } other{path};
+  RunBlock({.actions = {}, .closeConnection = false});  // the next block works on this connection
+  sqlite3_trace_v2(
+      UpgradeConnection().file().handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void*, void* sql) {
+        auto* other = static_cast<Other*>(context);
+        if (other->added || !std::string_view(static_cast<const char*>(sql)).starts_with("INSERT")) return 0;
+        other->added = true;
+        sqlite3* db = nullptr;
+        sqlite3_open(other->path.c_str(), &db);
+        sqlite3_exec(db, "INSERT INTO ControlTable3 (Name, Flag) VALUES ('Cont', 0)", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(db);
+        return 0;
+      },
+      &other);
+  RunBlock({.actions = {
+                WriteRow({.table = "ControlTable3", .fields = {{"Name", "Cont"}}, .onlyIfNewKey = "Name"})}});
+  EXPECT_TRUE(other.added);
+  EXPECT_EQ(Rows("ControlTable3").size(), 1u);
+}
+
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream input(path);
+  for (std::string line; std::getline(input, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Holds(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+// A full disk is no change to skip: the run stops at the action that met
+// it, and nothing more is attempted in that block or any later one, until
+// the next run.
+TEST_F(SchemaActionsTest, AFailureOfTheEnvironmentStopsTheRunAtItsAction) {
+  const std::string log = dir.File("upgrade.log");
+  setenv(kUpgradeLogVariable, log.c_str(), 1);
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA)}}, nullptr, {2, 1});
+  testing::FaultVfs::FailWrites(0, 1000000, SQLITE_FULL);
+  RunBlock(
+      {.actions = {AddColumn("CustomerTable", kB), ExecuteSql("UPDATE CustomerTable SET Surname = 'X'")}},
+      nullptr, {2, 2});
+  testing::FaultVfs::Heal();
+  RunBlock({.actions = {AddColumn("CustomerTable", kC)}}, nullptr, {3, 1});
+
+  EXPECT_EQ(UpgradeStopReason(), "the disk is full (" + path + ")");
+  EXPECT_EQ(Names(Read("CustomerTable")), (std::vector<std::string>{"CustomerNo", "Surname", "A"}));
+  EXPECT_EQ(std::get<std::string>(Rows("CustomerTable")[0][1].second), "Smith");
+  EXPECT_EQ(testing::IntegrityCheck(*DatabaseFile::Open(path, DatabasePassword())), "ok");
+  const auto lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(Holds(lines[1], R"("block":1,"action":2,"kind":"AddColumn")") &&
+              Holds(lines[1], R"("outcome":"ok")"));
+  EXPECT_TRUE(Holds(lines[2], R"("block":2,"action":1,"kind":"AddColumn")")) << lines[2];
+  EXPECT_TRUE(Holds(lines[2], R"("outcome":"failed","reason":"the disk is full","stopsTheRun":true)"))
+      << lines[2];
+  for (std::size_t i : {3u, 4u}) EXPECT_TRUE(Holds(lines[i], R"("outcome":"not attempted")")) << lines[i];
+
+  // A new run starts afresh.
+  ResetUpgradeState();
+  EXPECT_EQ(UpgradeStopReason(), std::nullopt);
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kB)}});
+  EXPECT_EQ(Names(Read("CustomerTable")), (std::vector<std::string>{"CustomerNo", "Surname", "A", "B"}));
+}
+
+// A file that has become read-only stops the run where a block opens it,
+// unlike a file that is missing (the next test), whose blocks are skipped.
+TEST_F(SchemaActionsTest, AFileThatBecameReadOnlyStopsTheRunAtTheOpeningOfABlock) {
+  const std::string log = dir.File("upgrade.log");
+  setenv(kUpgradeLogVariable, log.c_str(), 1);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA)}}, nullptr, {2, 7});
+  std::filesystem::permissions(path,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA)}}, nullptr, {2, 8});
+
+  EXPECT_EQ(UpgradeStopReason(), "the file is read-only (" + path + ")");
+  EXPECT_EQ(Read("CustomerTable").columns.size(), 2u);
+  const auto lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(Holds(lines[0],
+                    R"({"step":2,"block":7,"action":0,"kind":"OpenCompanyDatabase","outcome":"failed",)"
+                    R"("reason":"the file is read-only","stopsTheRun":true})"))
+      << lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_TRUE(Holds(lines[i], R"("outcome":"not attempted")")) << lines[i];
+}
+
 TEST_F(SchemaActionsTest, ABlockOnADatabaseThatDoesNotOpenChangesNothingAndTheNextOpensAsUsual) {
   DatabasePath() = dir.File("missing.mdb");
   RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA),
                         ExecuteSql("UPDATE CustomerTable SET Surname = 'X'")}});
   EXPECT_FALSE(UpgradeConnection().IsOpen());
   EXPECT_FALSE(UpgradeCatalog().IsBound());
+  EXPECT_EQ(UpgradeStopReason(), std::nullopt);
   DatabasePath() = path;
   RunBlock({.actions = {AddColumn("CustomerTable", kB), NameTable("CustomerTable"),
                         CreateTable("CustomerTable")}});

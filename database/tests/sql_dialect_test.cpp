@@ -199,6 +199,40 @@ TEST_F(SqlDialectTest, StatementsOutsideTheDialectOrSchemaFailAndChangeNothing) 
   EXPECT_TRUE(file->FindTable("ServiceTable"));
 }
 
+TEST_F(SqlDialectTest, SignsStayArithmeticAndNestingIsBounded) {
+  file->InsertRow("OrderDetailTable", {{"Quantity", N(5)}});
+  // "- -1" must not become "--1", which SQLite reads as a comment.
+  ExecuteDialect(*file, "UPDATE OrderDetailTable SET OrderedQty = - -1, Quantity = -(-Quantity) - - 2");
+  EXPECT_EQ(Column("OrderDetailTable", 2), (std::vector<Value>{Value{1.0}}));
+  EXPECT_EQ(Column("OrderDetailTable", 1), (std::vector<Value>{Value{7.0}}));
+
+  // Deep nesting is refused, not a stack overflow.
+  const std::size_t depth = 10000;
+  auto repeat = [](const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  for (const std::string& sql : {
+           "UPDATE OrderDetailTable SET Quantity = " + repeat("(", depth) + "1" + repeat(")", depth),
+           "UPDATE OrderDetailTable SET Quantity = 1 WHERE " + repeat("NOT ", depth) + "Quantity Is Null",
+           "UPDATE OrderDetailTable SET Quantity = " + repeat("- ", depth) + "1",
+       }) {
+    EXPECT_THROW(ExecuteDialect(*file, sql), DbError);
+  }
+  // Nesting as deep as a statement of the upgrade could need still reads.
+  ExecuteDialect(*file, "UPDATE OrderDetailTable SET Quantity = " + repeat("(", 40) + "3" + repeat(")", 40));
+  EXPECT_EQ(Column("OrderDetailTable", 1), (std::vector<Value>{Value{3.0}}));
+}
+
+TEST_F(SqlDialectTest, TextThatIsNotUtf8OrHoldsANulIsRefused) {
+  file->InsertRow("ServiceTable", {{"Code", "A"}});
+  for (const std::string& text : {std::string("a\0b", 3), std::string("\xff"), std::string("\xc3\x28")}) {
+    EXPECT_THROW(ExecuteDialect(*file, "UPDATE ServiceTable SET Code = '" + text + "'"), DbError);
+  }
+  EXPECT_EQ(Column("ServiceTable", 0), (std::vector<Value>{T("A")}));
+}
+
 TEST_F(SqlDialectTest, KeywordsAndNamesAreCaseInsensitive) {
   file->InsertRow("ServiceTable", {{"Code", "A"}});
   ExecuteDialect(

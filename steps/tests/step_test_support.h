@@ -161,6 +161,33 @@ class NewDatabaseUpgradedOnce : public ::testing::Test {
   static inline ScratchDatabase* company_ = nullptr;
 };
 
+// A company database and an accounts database, fresh from their fixtures.
+struct DatabasePair {
+  DatabasePair()
+      : company(LoadFixture("older_company.json")),
+        accounts(LoadJson(std::string(VX_FIXTURES_DIR) + "/accounts.json"), "accounts.vxd") {}
+
+  // The whole upgrade in one program run; why it stopped part-way, where
+  // it did.
+  std::optional<std::string> RunUpgrade() const { return RunSteps(UpgradeSteps()); }
+  std::optional<std::string> RunStepsOneAndTwo() const { return RunSteps(UpgradeSteps().first(2)); }
+
+  std::optional<std::string> RunSteps(std::span<const UpgradeStep> steps) const {
+    SetAccountsDatabasePath(accounts.path());
+    std::optional<std::string> stopped;
+    RunAsProgram(company.path(), [&] {
+      for (const UpgradeStep& step : steps) step.run();
+      stopped = UpgradeStopReason();
+    });
+    return stopped;
+  }
+
+  json Dump() const { return {{"company", company.Dump(true)}, {"accounts", accounts.Dump(true)}}; }
+
+  ScratchDatabase company;
+  ScratchDatabase accounts;
+};
+
 // Copies, so that they may outlive the table read back.
 inline std::optional<ColumnInfo> FindColumn(const TableInfo& table, const std::string& name) {
   for (const ColumnInfo& column : table.columns) {

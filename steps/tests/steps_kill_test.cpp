@@ -18,20 +18,6 @@
 namespace vx::tests {
 namespace {
 
-// A company database and an accounts database, fresh from their fixtures.
-struct DatabasePair {
-  DatabasePair()
-      : company(LoadFixture("older_company.json")),
-        accounts(LoadJson(std::string(VX_FIXTURES_DIR) + "/accounts.json"), "accounts.vxd") {}
-
-  void RunUpgrade() const { RunAllSteps(company.path(), accounts.path()); }
-
-  json Dump() const { return {{"company", company.Dump(true)}, {"accounts", accounts.Dump(true)}}; }
-
-  ScratchDatabase company;
-  ScratchDatabase accounts;
-};
-
 // Runs the upgrade in a child process and kills it after `delay`
 // unless it has ended by then. Returns whether it was killed.
 bool RunKilledAfter(const DatabasePair& databases, std::chrono::microseconds delay) {

@@ -1,11 +1,15 @@
 // Tests of the two command-line tools, run as the demo and a developer run
 // them: the accounts fixture built with the database password and dumped
-// again, a file with a password refused without it, and an existing output
-// file left alone.
+// again, a file with a password refused without it, an existing output file
+// left alone, a build cut short that leaves nothing behind, and text that
+// another program wrote dumped as it is.
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +38,24 @@ std::string Quoted(const std::string& argument) {
   return quoted + "'";
 }
 
-ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vector<std::string>& args) {
+// How a run is given the database password: never on its command line.
+struct Password {
+  std::string value;
+  bool onStandardInput = false;
+};
+
+// Runs `tool` through the shell; `limits` goes before it (as "ulimit -f 8;").
+ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vector<std::string>& args,
+                const std::optional<Password>& password = std::nullopt, const std::string& limits = {}) {
   std::string command = Quoted(tool);
   for (const std::string& arg : args) command += " " + Quoted(arg);
+  if (password && password->onStandardInput) {
+    command = "printf '%s\\n' " + Quoted(password->value) + " | " + command;
+  } else if (password) {
+    command = "VX_DATABASE_PASSWORD=" + Quoted(password->value) + " " + command;
+  }
   const std::string errPath = dir / "stderr.txt";
-  command += " 2>" + Quoted(errPath);
+  command = limits + command + " 2>" + Quoted(errPath);
 
   ToolRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -54,15 +71,16 @@ ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vecto
 TEST(ToolsTest, AccountsFixtureRoundTripsThroughBothTools) {
   ScratchDir dir;
   const std::string database = dir / "Accounts.mdb";
-  const ToolRun made = RunTool(dir, VX_MAKE_FIXTURE, {"--password", kPassword, kAccountsFixture, database});
+  const ToolRun made = RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, database}, Password{kPassword});
   ASSERT_EQ(made.status, 0) << made.err;
 
-  const ToolRun dumped = RunTool(dir, VX_SCHEMA_DUMP, {"--rows", "--password=" + kPassword, database});
+  const ToolRun dumped =
+      RunTool(dir, VX_SCHEMA_DUMP, {"--rows", "--password-stdin", database}, Password{kPassword, true});
   ASSERT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(json::parse(dumped.out), json::parse(ReadWholeFile(kAccountsFixture)));
 
   // Without --rows: the same tables, counts but no rows.
-  const ToolRun schema = RunTool(dir, VX_SCHEMA_DUMP, {"--password", kPassword, database});
+  const ToolRun schema = RunTool(dir, VX_SCHEMA_DUMP, {database}, Password{kPassword});
   ASSERT_EQ(schema.status, 0) << schema.err;
   const json table = json::parse(schema.out)["tables"][0];
   EXPECT_EQ(table["rowCount"], 1);
@@ -73,7 +91,10 @@ TEST(ToolsTest, DumpNeedsThePasswordOfAFileThatHasOne) {
   ScratchDir dir;
   const std::string locked = dir / "locked.db";
   const std::string open = dir / "open.db";
-  ASSERT_EQ(RunTool(dir, VX_MAKE_FIXTURE, {"--password", kPassword, kAccountsFixture, locked}).status, 0);
+  ASSERT_EQ(
+      RunTool(dir, VX_MAKE_FIXTURE, {"--password-stdin", kAccountsFixture, locked}, Password{kPassword, true})
+          .status,
+      0);
   ASSERT_EQ(RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, open}).status, 0);
 
   const ToolRun refused = RunTool(dir, VX_SCHEMA_DUMP, {locked});
@@ -83,7 +104,74 @@ TEST(ToolsTest, DumpNeedsThePasswordOfAFileThatHasOne) {
   EXPECT_EQ(refused.err.find(kPassword), std::string::npos) << "a message shows the password";
 
   EXPECT_EQ(RunTool(dir, VX_SCHEMA_DUMP, {open}).status, 0);
-  EXPECT_EQ(RunTool(dir, VX_SCHEMA_DUMP, {"--password", "whatever", open}).status, 0);
+  EXPECT_EQ(RunTool(dir, VX_SCHEMA_DUMP, {open}, Password{"whatever"}).status, 0);
+}
+
+TEST(ToolsTest, ThePasswordIsNeverTakenFromTheCommandLine) {
+  // The process list shows every command line to every local user.
+  ScratchDir dir;
+  const std::string out = dir / "out.db";
+  for (const auto& args : {std::vector<std::string>{"--password", kPassword, kAccountsFixture, out},
+                           std::vector<std::string>{"--password=" + kPassword, kAccountsFixture, out}}) {
+    const ToolRun run = RunTool(dir, VX_MAKE_FIXTURE, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("VX_DATABASE_PASSWORD"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(kPassword), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  const ToolRun dump = RunTool(dir, VX_SCHEMA_DUMP, {"--password", kPassword, kAccountsFixture});
+  EXPECT_EQ(dump.status, 2);
+}
+
+TEST(ToolsTest, MakeFixtureCutShortLeavesNothingAtTheOutputAndARetryWorks) {
+  // A file size limit of 8 KiB stops the build part-way, as a full disk or
+  // a kill would: the process dies of SIGXFSZ.
+  ScratchDir dir;
+  const std::string out = dir / "Accounts.mdb";
+  const ToolRun cut = RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, out}, std::nullopt, "ulimit -f 8; ");
+  EXPECT_NE(cut.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const ToolRun retry = RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, out});
+  EXPECT_EQ(retry.status, 0) << retry.err;
+  EXPECT_EQ(RunTool(dir, VX_SCHEMA_DUMP, {out}).status, 0);
+}
+
+TEST(ToolsTest, MakeFixtureRefusesNamesThatAreNoFile) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "folder");
+  for (const std::string& name : {std::string(":memory:"), dir / "folder/", dir / "folder/.", dir / "new/"}) {
+    SCOPED_TRACE(name);
+    const ToolRun run = RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("vx-make-fixture: "), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(":memory:"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+}
+
+// Another program may store text that is not UTF-8 or holds a NUL; the dump
+// shows its bytes rather than failing, and reads a file that it may not write.
+TEST(ToolsTest, DumpShowsTextThatIsNotUtf8AsBytesAndReadsAReadOnlyFile) {
+  ScratchDir dir;
+  const std::string database = dir / "Accounts.mdb";
+  ASSERT_EQ(RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, database}).status, 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other,
+                   "UPDATE OptionsTable SET CompanyName = CAST(x'4cff' AS TEXT);"
+                   "INSERT INTO OptionsTable (OptionID, CompanyName) VALUES (2, CAST(x'410042' AS TEXT))",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_EQ(chmod(database.c_str(), 0444), 0);
+
+  const ToolRun dumped = RunTool(dir, VX_SCHEMA_DUMP, {"--rows", database});
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  const json table = json::parse(dumped.out)["tables"][0];
+  std::vector<json> names;
+  for (const json& row : table["rows"]) names.push_back(row[1]);
+  EXPECT_EQ(names, (std::vector<json>{{{"hex", "4cff"}}, {{"hex", "410042"}}}));
 }
 
 TEST(ToolsTest, MakeFixtureNeverOverwrites) {

@@ -1,0 +1,209 @@
+// How a pass ends when the upgrade could not run to its end: the opening
+// check refuses a file that cannot be written, is held by another program,
+// is damaged, carries a hash of other costs or is being upgraded already,
+// with its reason, status 1 and the file untouched; and a run that another
+// writer stops part-way says so, with status 1, instead of "Database has
+// been upgraded", and two later runs end as two clean runs.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <QDir>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "app/program.h"
+#include "app/tests/app_test_support.h"
+#include "database/database_file.h"
+#include "database/upgrade_log.h"
+#include "steps/steps.h"
+#include "tools/fixture.h"
+
+namespace vx::app::testing {
+namespace {
+
+const std::vector<Answer> kUpgradeAnswers = {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes),
+                                             Press(QMessageBox::Ok)};
+
+void Exec(sqlite3* db, const std::string& sql) {
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+}
+
+// What a case does to the company database before the road, and what it
+// holds while the road runs (another program's connection, a lock).
+struct Held {
+  sqlite3* connection = nullptr;
+  std::unique_ptr<UpgradeRunLock> lock;
+  std::function<void()> undo;
+  ~Held() {
+    if (connection) sqlite3_close(connection);
+    if (undo) undo();
+  }
+};
+
+struct Refusal {
+  const char* name;
+  std::function<void(const std::string& path, Held& held)> prepare;
+  QString reason;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+void SetMode(const std::string& path, mode_t mode) { ASSERT_EQ(chmod(path.c_str(), mode), 0) << path; }
+
+// Writes `bytes` into the file's header at `offset`.
+void Overwrite(const std::string& path, std::streamoff offset, std::initializer_list<char> bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(offset);
+  for (char byte : bytes) file.put(byte);
+}
+
+std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+const Refusal kRefusals[] = {
+    {"ReadOnlyFile", [](const std::string& path, Held&) { SetMode(path, 0444); }, "The file is read-only"},
+    {"ReadOnlyFolder",
+     [](const std::string& path, Held& held) {
+       SetMode(FolderOf(path), 0555);
+       held.undo = [folder = FolderOf(path)] { chmod(folder.c_str(), 0755); };
+     },
+     "The file's folder is read-only"},
+    {"HeldByAnotherProgramsWriteTransaction",
+     [](const std::string& path, Held& held) {
+       ASSERT_EQ(sqlite3_open(path.c_str(), &held.connection), SQLITE_OK);
+       Exec(held.connection, "BEGIN IMMEDIATE");
+     },
+     "The file is in use by another program: close it and try again"},
+    {"OneByteShort",
+     [](const std::string& path, Held&) {
+       std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+     },
+     "The file is damaged"},
+    {"BadFreelist",
+     [](const std::string& path, Held&) {
+       Overwrite(path, 36, {0, 0, 0, 7});
+     },  // free pages
+     "The file is damaged"},
+    {"ReservedBytes",
+     [](const std::string& path, Held&) { Overwrite(path, 20, {8}); },  // bytes kept per page
+     "The file is damaged"},
+    {"HashWithRaisedCosts",
+     [](const std::string& path, Held&) {
+       sqlite3* db = nullptr;
+       ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+       Exec(db,
+            "UPDATE vx_database SET value = replace(value, ',t=2,', ',t=4000000,') WHERE key = 'password'");
+       EXPECT_EQ(sqlite3_changes(db), 1);
+       sqlite3_close(db);
+     },
+     "Not a valid password"},
+    {"SecondUpgradeRunning",
+     [](const std::string& path, Held& held) { held.lock = UpgradeRunLock::Acquire(path); },
+     "Another upgrade of this file is running: wait for it to end"},
+};
+
+class OpeningCheckTest : public AppTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(OpeningCheckTest, RefusesWithItsReasonStatusOneAndTheFileUntouched) {
+  const Refusal& refusal = GetParam();
+  ASSERT_TRUE(QDir().mkpath(Path("Data")));
+  const QString file = Path(QStringLiteral("Data/Company.mdb"));
+  {
+    auto company = DatabaseFile::Create(file.toStdString(), StartupPassword());
+    company->CreateTable({.name = "CustomerTable", .columns = {{"Surname", adWChar, 20, true}}});
+    for (const char* name : {"Smith", "Jones"}) company->InsertRow("CustomerTable", {{"Surname", name}});
+  }
+  Held held;
+  refusal.prepare(file.toStdString(), held);
+  const QByteArray before = ReadBytes(file);
+
+  int stepsCalled = 0;
+  StepList counters;
+  for (auto& step : counters) step = [&] { ++stepsCalled; };
+  SetUpgradeSteps(counters);
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  RunRoad(file, script);
+
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  const QString text = script.messageTexts().value(script.messageTexts().size() - 1);
+  EXPECT_TRUE(text.contains(refusal.reason)) << text.toStdString();
+  EXPECT_EQ(stepsCalled, 0);
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_EQ(ReadBytes(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, OpeningCheckTest, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+int LineCount(const std::string& path) {
+  std::ifstream input(path);
+  int lines = 0;
+  for (std::string line; std::getline(input, line);) ++lines;
+  return lines;
+}
+
+// The five steps as one program run makes them, without the windows.
+void RunTheSteps(const QString& company) {
+  ResetUpgradeState();
+  DatabasePath() = company.toStdString();
+  for (const UpgradeStep& step : UpgradeSteps()) step.run();
+  ResetUpgradeState();
+}
+
+nlohmann::json Dump(const QString& company) {
+  return DumpDatabase(*DatabaseFile::Open(company.toStdString(), StartupPassword()), true);
+}
+
+// Another program takes the file for a while once the upgrade has begun
+// step two; the run meets it past the wait and stops there.
+TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) {
+  std::ifstream demo(VX_DEMO_COMPANY);
+  const nlohmann::json description = nlohmann::json::parse(demo);
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  const QString clean = Path(QStringLiteral("Clean.mdb"));
+  BuildDatabase(description, company.toStdString(), StartupPassword());
+  BuildDatabase(description, clean.toStdString(), StartupPassword());
+  RunTheSteps(clean);
+  RunTheSteps(clean);
+
+  const std::string log = Path(QStringLiteral("upgrade.log")).toStdString();
+  setenv(kUpgradeLogVariable, log.c_str(), 1);
+  std::atomic<bool> held = false;
+  std::thread writer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LineCount(log) < 40 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sqlite3* db = nullptr;
+    sqlite3_open(company.toStdString().c_str(), &db);
+    sqlite3_busy_timeout(db, 30000);
+    held = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));  // longer than the upgrade waits
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  });
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  RunRoad(company, script);
+  writer.join();
+  unsetenv(kUpgradeLogVariable);
+
+  ASSERT_TRUE(held);
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  EXPECT_EQ(script.messageTexts().value(script.messageTexts().size() - 1),
+            "The upgrade did not complete: the file is in use by another program: close it and try again (" +
+                company + "). Nothing is lost; run the upgrade again when the cause is removed.");
+  EXPECT_EQ(ProgramExitStatus(), 1);
+
+  RunTheSteps(company);
+  RunTheSteps(company);
+  EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
+}
+
+}  // namespace
+}  // namespace vx::app::testing
