@@ -80,7 +80,8 @@ void Fill(DatabaseFile& file, const TableInfo& table, std::int64_t rows) {
 
 }  // namespace
 
-void GenerateCompanyDatabase(const std::string& path, std::int64_t largestRows) {
+void GenerateCompanyDatabase(const std::string& path,
+                             const std::function<std::int64_t(const std::string& table)>& rowsFor) {
   std::ifstream in(VX_COMPANY_FIXTURE);
   nlohmann::json description = nlohmann::json::parse(in);
   for (auto& table : description["tables"]) {
@@ -91,8 +92,12 @@ void GenerateCompanyDatabase(const std::string& path, std::int64_t largestRows) 
   auto file = DatabaseFile::Open(path, DatabasePassword());
   for (const auto& name : file->TableNames()) {
     const TableInfo table = file->Table(name);
-    Fill(*file, table, RowsFor(name, largestRows));
+    Fill(*file, table, rowsFor(name));
   }
+}
+
+void GenerateCompanyDatabase(const std::string& path, std::int64_t largestRows) {
+  GenerateCompanyDatabase(path, [=](const std::string& table) { return RowsFor(table, largestRows); });
 }
 
 }  // namespace vx::bench

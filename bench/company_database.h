@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vx::bench {
@@ -13,5 +14,9 @@ inline constexpr const char* kLargestTable = "InvoiceHeaderTable";
 // a tenth of that into the customer, vehicle, inventory and time-keeping
 // tables, and a thousand into every other table.
 void GenerateCompanyDatabase(const std::string& path, std::int64_t largestRows);
+
+// The same tables with `rowsFor(table)` rows each.
+void GenerateCompanyDatabase(const std::string& path,
+                             const std::function<std::int64_t(const std::string& table)>& rowsFor);
 
 }  // namespace vx::bench

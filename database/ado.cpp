@@ -13,7 +13,7 @@ namespace vx {
 void Connection::Open(const std::string& connectionString, const std::string&, const std::string&, int) {
   if (file_) Fail("The connection is open already");
   const ConnectionSettings settings = ParseConnectionString(connectionString);
-  file_ = DatabaseFile::Open(settings.dataSource, settings.password);
+  file_ = DatabaseFile::OpenShared(settings.dataSource, settings.password);
 }
 
 void Connection::Execute(const std::string& commandText, int) { ExecuteDialect(file(), commandText); }

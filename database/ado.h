@@ -27,6 +27,7 @@ class Connection {
 
   // The open file; fails when closed.
   DatabaseFile& file() const;
+  const std::shared_ptr<DatabaseFile>& sharedFile() const { return file_; }
 
  private:
   std::shared_ptr<DatabaseFile> file_;

@@ -154,7 +154,7 @@ void Table::BindTo(std::shared_ptr<DatabaseFile> file, std::string storedName) {
 void Catalog::SetActiveConnection(const std::string& connectionString) {
   file_.reset();
   const ConnectionSettings settings = ParseConnectionString(connectionString);
-  file_ = DatabaseFile::Open(settings.dataSource, settings.password);
+  file_ = DatabaseFile::OpenShared(settings.dataSource, settings.password);
 }
 
 namespace {

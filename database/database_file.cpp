@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "column_types.h"
@@ -171,6 +172,50 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
   }
   if (storedHash && !PasswordMatches(*storedHash, password)) Fail("Not a valid password");
   return std::shared_ptr<DatabaseFile>(new DatabaseFile(opening.release(), path));
+}
+
+namespace {
+
+struct SharedFile {
+  std::string password;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::shared_ptr<DatabaseFile> file;
+};
+
+std::map<std::string, SharedFile>& SharedFiles() {
+  static std::map<std::string, SharedFile> files;
+  return files;
+}
+
+}  // namespace
+
+std::shared_ptr<DatabaseFile> DatabaseFile::OpenShared(const std::string& path, const std::string& password) {
+  RequireRegularFile(path);
+  RequireWritable(path);
+  struct stat st {};
+  stat(path.c_str(), &st);
+  auto& shared = SharedFiles()[path];
+  if (shared.file && shared.password == password && shared.device == st.st_dev && shared.inode == st.st_ino)
+    return shared.file;
+  shared = {};
+  auto file = Open(path, password);
+  shared = {password, st.st_dev, st.st_ino, file};
+  return file;
+}
+
+void DatabaseFile::ReleaseSharedFiles() { SharedFiles().clear(); }
+
+void DatabaseFile::BeginGroup() { sqlite::Execute(db_, "BEGIN IMMEDIATE"); }
+
+void DatabaseFile::EndGroup() {
+  if (sqlite3_get_autocommit(db_)) return;  // SQLite has rolled it back already
+  try {
+    sqlite::Execute(db_, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, const std::string& password) {

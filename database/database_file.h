@@ -67,6 +67,16 @@ class DatabaseFile {
   static std::shared_ptr<DatabaseFile> Open(const std::string& path, const std::string& password,
                                             Access access = Access::ReadWrite);
 
+  // The same for the upgrade's connections: every opening of one file with
+  // one password during a run shares one SQLite connection, kept open until
+  // ReleaseSharedFiles(). The checks that need no reading of the file (a
+  // regular file, writable, in its folder) are made at every opening; a
+  // file that is no longer the one opened (replaced, renamed) is opened
+  // anew. Sharing saves the opening of the file at every block, and lets
+  // the changes of a block run as one group (BeginGroup).
+  static std::shared_ptr<DatabaseFile> OpenShared(const std::string& path, const std::string& password);
+  static void ReleaseSharedFiles();
+
   // Creates a new, empty database; fails where anything exists at the path,
   // and on a path that names no file (":memory:", a folder). An empty
   // password makes a file that opens with any password.
@@ -77,6 +87,15 @@ class DatabaseFile {
   // usual wait), or the file is damaged (its size is not a whole number of
   // pages, or SQLite's quick_check finds a fault). Changes nothing.
   void CheckReadyForChanges() const;
+
+  // Groups the changes that follow into one transaction until EndGroup(),
+  // which commits them. Each change stays all or nothing on its own (a
+  // savepoint inside the group), and what a failing change leaves out does
+  // not undo the changes before it; a kill loses the whole group, which the
+  // next run makes again. One commit, and one sync, for many changes.
+  void BeginGroup();
+  // Commits the group; where the commit fails, rolls it back and fails.
+  void EndGroup();
 
   ~DatabaseFile();
   DatabaseFile(const DatabaseFile&) = delete;

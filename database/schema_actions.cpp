@@ -180,6 +180,13 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
       log->RecordStoppedOpening(place, accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase",
                                 stop.failure());
   }
+  // The block's changes go to the file as one group: one commit for all.
+  std::shared_ptr<DatabaseFile> group;
+  Attempt([&] {
+    if (!UpgradeConnection().IsOpen()) return;
+    UpgradeConnection().file().BeginGroup();
+    group = UpgradeConnection().sharedFile();
+  });
   int position = 0;
   for (const auto& action : block.actions) {
     ++position;
@@ -190,6 +197,15 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
     const auto failure = runner.Run(action);
     if (log)
       log->Record(place, position, action, failure, stop.stopped() ? LogMark::StopsTheRun : LogMark::None);
+  }
+  if (group) {
+    // Also after a stop: the changes made before it are whole, and kept.
+    try {
+      group->EndGroup();
+    } catch (const DbError& error) {
+      if (error.IsEnvironmentFailure()) RunStop::Current().Stop(error.what());
+    } catch (const std::exception&) {
+    }
   }
   // Closing releases the file; it is done after a stop as well.
   if (block.closeConnection) {

@@ -93,7 +93,14 @@ Statement& Statement::Bind(int index, std::int64_t number) {
   return *this;
 }
 
+namespace {
+// How many writing statements this thread has stepped: a change whose count
+// has not moved since its savepoint wrote nothing (see ~Transaction).
+thread_local std::uint64_t writesStepped = 0;
+}  // namespace
+
 bool Statement::Step() {
+  if (!sqlite3_stmt_readonly(stmt_)) ++writesStepped;
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -149,14 +156,34 @@ std::int64_t QueryInt(sqlite3* db, std::string_view sql) {
   return statement.Int(0);
 }
 
-Transaction::Transaction(sqlite3* db) : db_(db) { Execute(db, "BEGIN IMMEDIATE"); }
+Transaction::Transaction(sqlite3* db) : db_(db), nested_(sqlite3_get_autocommit(db) == 0) {
+  Execute(db, nested_ ? "SAVEPOINT vx_change" : "BEGIN IMMEDIATE");
+  writesAtStart_ = writesStepped;
+}
 
 Transaction::~Transaction() {
-  if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (done_) return;
+  if (!nested_) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return;
+  }
+  // A change refused before it wrote anything (a column that exists, a size
+  // that is set already) has nothing to undo. Releasing its savepoint keeps
+  // SQLite's schema: rolling back to a savepoint after any schema change in
+  // the group makes SQLite read the whole schema again, and a second run
+  // meets such refusals by the thousand.
+  if (writesStepped == writesAtStart_) {
+    sqlite3_exec(db_, "RELEASE vx_change", nullptr, nullptr, nullptr);
+    return;
+  }
+  // Where SQLite has rolled back the whole group already (a full disk, an
+  // I/O error), there is no savepoint left and both fail harmlessly.
+  sqlite3_exec(db_, "ROLLBACK TO vx_change", nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, "RELEASE vx_change", nullptr, nullptr, nullptr);
 }
 
 void Transaction::Commit() {
-  Execute(db_, "COMMIT");
+  Execute(db_, nested_ ? "RELEASE vx_change" : "COMMIT");
   done_ = true;
 }
 

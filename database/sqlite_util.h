@@ -54,7 +54,9 @@ class Statement {
 void Execute(sqlite3* db, std::string_view sql);
 std::int64_t QueryInt(sqlite3* db, std::string_view sql);
 
-// BEGIN IMMEDIATE ... COMMIT; rolled back unless Commit() is called.
+// BEGIN IMMEDIATE ... COMMIT; rolled back unless Commit() is called. Inside
+// a transaction already (a group of changes, DatabaseFile::BeginGroup), a
+// savepoint instead, so that the change is still all or nothing on its own.
 class Transaction {
  public:
   explicit Transaction(sqlite3* db);
@@ -65,6 +67,8 @@ class Transaction {
 
  private:
   sqlite3* db_;
+  bool nested_;  // inside a group of changes: a savepoint
+  std::uint64_t writesAtStart_ = 0;
   bool done_ = false;
 };
 

@@ -105,6 +105,7 @@ void ResetUpgradeState() {
   ResetSchemaObjects();
   State().catalog.reset();
   State().connection.reset();
+  DatabaseFile::ReleaseSharedFiles();
 }
 
 }  // namespace vx

@@ -22,7 +22,6 @@
 #include "app/program.h"
 #include "app/tests/app_test_support.h"
 #include "database/database_file.h"
-#include "database/upgrade_log.h"
 #include "steps/steps.h"
 #include "tools/fixture.h"
 
@@ -142,13 +141,6 @@ TEST_P(OpeningCheckTest, RefusesWithItsReasonStatusOneAndTheFileUntouched) {
 INSTANTIATE_TEST_SUITE_P(Refusals, OpeningCheckTest, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
-int LineCount(const std::string& path) {
-  std::ifstream input(path);
-  int lines = 0;
-  for (std::string line; std::getline(input, line);) ++lines;
-  return lines;
-}
-
 // The five steps as one program run makes them, without the windows.
 void RunTheSteps(const QString& company) {
   ResetUpgradeState();
@@ -161,8 +153,10 @@ nlohmann::json Dump(const QString& company) {
   return DumpDatabase(*DatabaseFile::Open(company.toStdString(), StartupPassword()), true);
 }
 
-// Another program takes the file for a while once the upgrade has begun
-// step two; the run meets it past the wait and stops there.
+// Another program takes the file for a while once the upgrade has run its
+// first two steps; step three meets it past the wait and stops there. (The
+// upgrade holds the file for a block at a time, so the other program takes
+// it between two steps, where the test can tell that it holds it.)
 TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) {
   std::ifstream demo(VX_DEMO_COMPANY);
   const nlohmann::json description = nlohmann::json::parse(demo);
@@ -173,25 +167,29 @@ TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) 
   RunTheSteps(clean);
   RunTheSteps(clean);
 
-  const std::string log = Path(QStringLiteral("upgrade.log")).toStdString();
-  setenv(kUpgradeLogVariable, log.c_str(), 1);
   std::atomic<bool> held = false;
-  std::thread writer([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (LineCount(log) < 40 && std::chrono::steady_clock::now() < deadline)
+  std::thread writer;
+  StepList steps = DatabaseSteps();
+  const StepProcedure stepThree = steps[2];
+  steps[2] = [&] {
+    writer = std::thread([&] {
+      sqlite3* db = nullptr;
+      sqlite3_open(company.toStdString().c_str(), &db);
+      sqlite3_busy_timeout(db, 30000);
+      held = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+      std::this_thread::sleep_for(std::chrono::milliseconds(6500));  // longer than the upgrade waits
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!held && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    sqlite3* db = nullptr;
-    sqlite3_open(company.toStdString().c_str(), &db);
-    sqlite3_busy_timeout(db, 30000);
-    held = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));  // longer than the upgrade waits
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  });
+    stepThree();
+  };
+  SetUpgradeSteps(steps);
   ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
   RunRoad(company, script);
-  writer.join();
-  unsetenv(kUpgradeLogVariable);
+  if (writer.joinable()) writer.join();
 
   ASSERT_TRUE(held);
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
