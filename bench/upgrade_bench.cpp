@@ -81,20 +81,24 @@ void CopyToDisk(const std::string& from, const std::string& to) {
   }
 }
 
-// The whole upgrade as one program run makes it, logged to `log`.
-double TimeUpgrade(const std::string& company, const std::string& log) {
-  fs::remove(log);
-  setenv(vx::kUpgradeLogVariable, log.c_str(), 1);
+// The whole upgrade as one program run makes it, logged to `log` where
+// one is named (the log's cost is counted; it is small).
+double TimeUpgrade(const std::string& company, const std::string& log = {}) {
+  if (!log.empty()) fs::remove(log);
+  if (log.empty())
+    unsetenv(vx::kUpgradeLogVariable);
+  else
+    setenv(vx::kUpgradeLogVariable, log.c_str(), 1);
   vx::ResetUpgradeState();
   vx::DatabasePath() = company;
   vx::SetAccountsDatabasePath(company + ".no-accounts");
   const auto start = Clock::now();
   for (const vx::UpgradeStep& step : vx::UpgradeSteps()) step.run();
   const double seconds = SecondsSince(start);
+  const auto stopped = vx::UpgradeStopReason();
   vx::ResetUpgradeState();
   unsetenv(vx::kUpgradeLogVariable);
-  if (const auto stopped = vx::UpgradeStopReason())
-    throw std::runtime_error("the upgrade stopped: " + *stopped);
+  if (stopped) throw std::runtime_error("the upgrade stopped: " + *stopped);
   return seconds;
 }
 
@@ -192,16 +196,17 @@ int main(int argc, char** argv) {
       std::printf("run %d    %12.3f %12.3f %8.2f\n", run + 1, ourTime, floorTime, ourTime / floorTime);
     }
 
-    // The fixed cost: a second run where nothing but the statements of every
-    // run is left to do, on the same tables without rows.
+    // The fixed cost: a second run on the same tables without rows, with the
+    // log off as the operator runs it.
     const std::string empty = (dir / "no-rows-upgraded.db").string();
-    CopyToDisk(noRows, empty);
-    vx::DatabaseFile::Open(empty, vx::DatabasePassword());
-    TimeUpgrade(empty, log);
     std::vector<double> fixed;
-    for (int repetition = 0; repetition < settings->repetitions; ++repetition)
-      fixed.push_back(TimeUpgrade(empty, log));
-    std::printf("\nrun 2 on the same tables without rows: %.3f s (password checks apart)\n", Median(fixed));
+    for (int repetition = 0; repetition < settings->repetitions; ++repetition) {
+      CopyToDisk(noRows, empty);
+      TimeUpgrade(empty);
+      fixed.push_back(TimeUpgrade(empty));
+    }
+    std::printf("\nrun 2 on the same tables without rows, log off: %.3f s (password checks apart)\n",
+                Median(fixed));
   } catch (const std::exception& error) {
     std::cerr << "vx-bench-upgrade: " << error.what() << "\n";
     status = 1;

@@ -120,7 +120,9 @@ void RequireRegularFile(const std::string& path) {
 struct OpeningHandle {
   sqlite3* db = nullptr;
   ~OpeningHandle() {
-    if (db) sqlite3_close_v2(db);
+    if (!db) return;
+    sqlite::ForgetStatements(db);
+    sqlite3_close_v2(db);
   }
   sqlite3* release() { return std::exchange(db, nullptr); }
 };
@@ -136,7 +138,10 @@ bool IsDatabaseFileName(const std::string& path) {
 
 DatabaseFile::DatabaseFile(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
-DatabaseFile::~DatabaseFile() { sqlite3_close_v2(db_); }
+DatabaseFile::~DatabaseFile() {
+  sqlite::ForgetStatements(db_);
+  sqlite3_close_v2(db_);
+}
 
 std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const std::string& password,
                                                  Access access) {
@@ -383,16 +388,23 @@ void DatabaseFile::AddColumn(const std::string& name, const ColumnInfo& column) 
   if (FindColumn(columns, column.name))
     Fail("Table '" + table + "' has a column '" + column.name + "' already");
   PhysicalColumn added{column, std::nullopt};
-  // Added without its CHECK, which SQLite would test on every stored row;
-  // the rows read the column's default, which meets the CHECK.
   const bool withCheck = TextLimit(column.type, column.definedSize) || IsYesNo(column);
-  if (withCheck) RequireOwnTableText(db_, table, columns);
-  sqlite::Execute(db_, "ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + ColumnSql(added, false));
-  if (withCheck) {
-    columns = ReadColumns(db_, table);
-    RewriteTableSql(db_, table, columns);
-    QuickCheckTable(db_, table);
+  if (!withCheck) {
+    sqlite::Execute(db_, "ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + ColumnSql(added, false));
+    transaction.Commit();
+    return;
   }
+  // A column with a CHECK is written into the table's text directly, as
+  // SQLite's ADD COLUMN itself does, but with its CHECK: ADD COLUMN would
+  // test that CHECK on every stored row, which reads the column's default
+  // and so meets it. One edit of the text, where ADD COLUMN and then the
+  // CHECK would make two, each of which SQLite follows by reading the whole
+  // schema again. Our files are in SQLite's file format 4, which reads a row
+  // stored before a column was added with that column's default.
+  RequireOwnTableText(db_, table, columns);
+  columns.push_back(added);
+  RewriteTableSql(db_, table, columns);
+  RequireColumnsAsWritten(db_, table, columns);
   transaction.Commit();
 }
 
@@ -408,7 +420,7 @@ void DatabaseFile::SetColumnNullable(const std::string& name, const std::string&
   if (!it->defaultSql) it->defaultSql = ZeroValueSql(it->info.type);
   it->info.nullable = true;
   RewriteTableSql(db_, table, columns);
-  QuickCheckTable(db_, table);
+  RequireColumnsAsWritten(db_, table, columns);
   transaction.Commit();
 }
 
@@ -495,7 +507,12 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
     sqlite::Execute(db_, "UPDATE " + QuoteName(table) + " SET " + quoted + " = CAST(" + quoted +
                              " AS TEXT) WHERE " + quoted + " IS NOT NULL");
   for (const auto& index : rebuilt) WriteIndex(db_, table, index);
-  QuickCheckTable(db_, table);
+  // A wider text limit holds every stored value by construction; a narrower
+  // one or a new type is checked on the stored rows.
+  if (widening)
+    RequireColumnsAsWritten(db_, table, columns);
+  else
+    QuickCheckTable(db_, table);
   transaction.Commit();
 }
 

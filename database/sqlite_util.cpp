@@ -1,6 +1,10 @@
 // RAII helpers over the SQLite C API (see sqlite_util.h).
 #include "sqlite_util.h"
 
+#include <map>
+#include <mutex>
+#include <vector>
+
 #include "error.h"
 
 namespace vx::sqlite {
@@ -54,12 +58,65 @@ void FailWith(sqlite3* db, std::string_view what) {
   FailWithCode(db, db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, what);
 }
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+namespace {
+
+// The statements kept for reuse, by connection and text. A statement in use
+// is out of its list, so a text in use twice at once is prepared twice.
+struct KeptStatements {
+  std::mutex mutex;
+  std::map<sqlite3*, std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>>> byConnection;
+};
+
+// Never destroyed: files still open when the program ends close after the
+// static objects are gone, and finalize their statements here.
+KeptStatements& Kept() {
+  static auto* kept = new KeptStatements;
+  return *kept;
+}
+
+sqlite3_stmt* TakeKept(sqlite3* db, std::string_view sql) {
+  KeptStatements& kept = Kept();
+  std::lock_guard lock(kept.mutex);
+  auto connection = kept.byConnection.find(db);
+  if (connection == kept.byConnection.end()) return nullptr;
+  auto text = connection->second.find(sql);
+  if (text == connection->second.end() || text->second.empty()) return nullptr;
+  sqlite3_stmt* stmt = text->second.back();
+  text->second.pop_back();
+  return stmt;
+}
+
+void Keep(sqlite3* db, std::string sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  KeptStatements& kept = Kept();
+  std::lock_guard lock(kept.mutex);
+  kept.byConnection[db][std::move(sql)].push_back(stmt);
+}
+
+}  // namespace
+
+void ForgetStatements(sqlite3* db) {
+  KeptStatements& kept = Kept();
+  std::lock_guard lock(kept.mutex);
+  auto connection = kept.byConnection.find(db);
+  if (connection == kept.byConnection.end()) return;
+  for (auto& [text, statements] : connection->second)
+    for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+  kept.byConnection.erase(connection);
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), sql_(sql) {
+  stmt_ = TakeKept(db, sql);
+  if (stmt_) return;
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
   if (rc != SQLITE_OK) FailWithCode(db, rc, "Statement refused");
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  // An empty text prepares to no statement.
+  if (stmt_) Keep(db_, std::move(sql_), stmt_);
+}
 
 Statement& Statement::BindValue(int index, const Value& value) {
   int rc = SQLITE_OK;

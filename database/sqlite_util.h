@@ -1,9 +1,12 @@
 // Thin RAII helpers over the SQLite C API, private to the database layer.
 //
-// A Statement is finalized when it goes out of scope, so no statement stays
+// A Statement is reset when it goes out of scope, so no statement stays
 // pending between two operations of the layer: with two connections on one
-// file (the upgrade's own and the catalog's), a pending read on one would
-// make a schema change on the other fail with "database is locked".
+// file, a pending read on one would make a schema change on the other fail
+// with "database is locked". The reset statement is kept for the next use of
+// the same text on the same connection (an upgrade prepares the same few
+// texts many thousand times), and finalized by ForgetStatements() before the
+// connection closes.
 #pragma once
 
 #include <sqlite3.h>
@@ -21,6 +24,9 @@ namespace vx::sqlite {
 std::string QuoteName(std::string_view name);
 // 'text' with embedded quotes doubled: an SQL string literal.
 std::string QuoteText(std::string_view text);
+
+// Finalizes the statements kept for `db`; before it is closed.
+void ForgetStatements(sqlite3* db);
 
 class Statement {
  public:
@@ -48,6 +54,7 @@ class Statement {
 
  private:
   sqlite3* db_;
+  std::string sql_;  // the text it was prepared from, which it is kept under
   sqlite3_stmt* stmt_ = nullptr;
 };
 

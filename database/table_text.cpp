@@ -2,10 +2,10 @@
 //
 // SQLite has no ALTER COLUMN, and its ADD COLUMN tests a CHECK constraint
 // against every stored row. Both are met here by editing the table's text in
-// sqlite_schema (RewriteTableSql): a column is added without its CHECK,
-// which is then written into the text, and a text column's size is changed
-// the same way. Neither edit touches a stored row: every stored value
-// already satisfies the new text.
+// sqlite_schema (RewriteTableSql): a column with a CHECK is added by writing
+// it into the text, and a text column's size is changed the same way.
+// Neither edit touches a stored row: every stored value already satisfies
+// the new text.
 #include "table_text.h"
 
 #include <algorithm>
@@ -179,6 +179,14 @@ void ReindexOtherIndexes(sqlite3* db, const std::string& table) {
     });
     if (!own) sqlite::Execute(db, "REINDEX " + QuoteName(name));
   }
+}
+
+void RequireColumnsAsWritten(sqlite3* db, const std::string& table,
+                             const std::vector<PhysicalColumn>& columns) {
+  // Compared as the text each gives: a column without a default of its own
+  // reads back with the one that its text carries.
+  if (CreateTableSql(table, ReadColumns(db, table)) != CreateTableSql(table, columns))
+    Fail("Changing table '" + table + "' would damage it; nothing was changed");
 }
 
 void QuickCheckTable(sqlite3* db, const std::string& table) {

@@ -73,6 +73,14 @@ void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<Ph
 // Builds again every index of the table that vx_index does not record.
 void ReindexOtherIndexes(sqlite3* db, const std::string& table);
 
+// Fails where the columns that SQLite reads from the table's text are not
+// `columns` (names, declared types, nullability, defaults): after an edit
+// that cannot touch a stored row (a new column whose rows read its default,
+// a wider text limit, a dropped NOT NULL), this is what the edit could get
+// wrong, found without reading the table's rows.
+void RequireColumnsAsWritten(sqlite3* db, const std::string& table,
+                             const std::vector<PhysicalColumn>& columns);
+
 // Fails where SQLite's quick_check of the table and its indexes finds a
 // fault: run after each change of a table's text, inside its transaction,
 // which then rolls the change back.

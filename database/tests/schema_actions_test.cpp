@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -325,6 +327,23 @@ TEST_F(SchemaActionsTest, ReplaceIndexPutsTheOldKeyBackWhenTheNewOneIsRefused) {
                         ReplaceIndex("CustomerTable", "CustomerNo_Index",
                                      {"CustomerNo_Index", {"CustomerNo", "Surname"}, true, std::nullopt})}});
   EXPECT_EQ(Read("CustomerTable").indexes[0].keys, (std::vector<std::string>{"CustomerNo", "Surname"}));
+}
+
+// The catalog keeps the file open until the program ends, as the run
+// leaves it; the program's end must then close it cleanly.
+TEST_F(SchemaActionsTest, TheProgramEndsCleanlyWithTheCatalogsFileStillOpen) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA),
+                          ExecuteSql("UPDATE CustomerTable SET Surname = 'X'")}});
+    std::exit(UpgradeCatalog().IsBound() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the program ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Names(Read("CustomerTable")), (std::vector<std::string>{"CustomerNo", "Surname", "A"}));
 }
 
 TEST_F(SchemaActionsTest, StepLocalObjectsLiveForOneRunOfBlocks) {
