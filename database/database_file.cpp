@@ -507,12 +507,10 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
     sqlite::Execute(db_, "UPDATE " + QuoteName(table) + " SET " + quoted + " = CAST(" + quoted +
                              " AS TEXT) WHERE " + quoted + " IS NOT NULL");
   for (const auto& index : rebuilt) WriteIndex(db_, table, index);
-  // A wider text limit holds every stored value by construction; a narrower
-  // one or a new type is checked on the stored rows.
-  if (widening)
-    RequireColumnsAsWritten(db_, table, columns);
-  else
-    QuickCheckTable(db_, table);
+  // The stored values fit: a wider limit holds them by construction, a
+  // narrower one was checked above, and converted values were written
+  // through the new text's CHECK.
+  RequireColumnsAsWritten(db_, table, columns);
   transaction.Commit();
 }
 

@@ -143,6 +143,9 @@ class DatabaseFile {
   // the same value in that field, checked and written in one statement;
   // false where one does.
   bool InsertRow(const std::string& table, const Row& fields, const std::string& onlyIfNewKey = {});
+  // Adds the rows in order, as one change: all of them, or none where one
+  // is refused. The table is read and the INSERT prepared once for all.
+  void InsertRows(const std::string& table, const std::vector<Row>& rows);
   // A table with a column named like SQLite's row id (rowid, oid, _rowid_)
   // has no first row to write to: the row id is hidden by the column.
   std::optional<std::int64_t> FirstRowId(const std::string& table) const;

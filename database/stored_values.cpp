@@ -119,46 +119,78 @@ void RequireRowId(const TableInfo& table) {
       Fail("Table '" + table.name + "' has a column named '" + column.name + "': its rows cannot be written");
 }
 
+// One INSERT of a table, prepared once for any number of rows: a row names
+// some of the columns, the others get Null, or No in a Yes/No column.
+class RowInsert {
+ public:
+  RowInsert(sqlite3* db, const TableInfo& table, const std::string& onlyIfNewKey)
+      : db_(db), table_(table), insert_(db, Sql(onlyIfNewKey)) {}
+
+  // Whether the row was added (not where its key was there already).
+  bool Run(const Row& fields) {
+    std::vector<Value> values;
+    for (const auto& column : table_.columns)
+      values.push_back(IsYesNo(column) ? Value{std::int64_t{0}} : Value{});
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const auto& [field, value] = fields[i];
+      // Rows usually name the columns in their order.
+      const ColumnInfo& column = i < table_.columns.size() && EqualsNoCase(table_.columns[i].name, field)
+                                     ? table_.columns[i]
+                                     : RequireField(table_.columns, table_.name, field);
+      const auto position = static_cast<std::size_t>(&column - table_.columns.data());
+      values[position] = StoredValue(column, value);
+    }
+    insert_.Reset();
+    for (std::size_t i = 0; i < values.size(); ++i) insert_.BindValue(static_cast<int>(i + 1), values[i]);
+    if (key_) {
+      const auto position = static_cast<std::size_t>(key_ - table_.columns.data());
+      insert_.BindValue(static_cast<int>(values.size() + 1), values[position]);
+    }
+    try {
+      insert_.Run();
+    } catch (const DbError& error) {
+      if (error.IsEnvironmentFailure()) throw;
+      Fail(DescribeRefusal(db_, table_.name));
+    }
+    return sqlite3_changes(db_) > 0;
+  }
+
+ private:
+  std::string Sql(const std::string& onlyIfNewKey) {
+    std::string sql = "INSERT INTO " + QuoteName(table_.name) + " (";
+    std::string placeholders;
+    for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+      sql += (i ? ", " : "") + QuoteName(table_.columns[i].name);
+      placeholders += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    sql += ") SELECT " + placeholders;
+    if (onlyIfNewKey.empty()) return sql;
+    key_ = &RequireField(table_.columns, table_.name, onlyIfNewKey);
+    // One statement: it takes the write lock before it looks, so no other
+    // writer can add the same key in between.
+    return sql + " WHERE NOT EXISTS (SELECT 1 FROM " + QuoteName(table_.name) + " WHERE " +
+           QuoteName(key_->name) + " = ?" + std::to_string(table_.columns.size() + 1) + ")";
+  }
+
+  sqlite3* db_;
+  const TableInfo& table_;
+  const ColumnInfo* key_ = nullptr;
+  Statement insert_;
+};
+
 }  // namespace
 
 bool DatabaseFile::InsertRow(const std::string& name, const Row& fields, const std::string& onlyIfNewKey) {
   const TableInfo table = Table(name);
-  std::vector<Value> values;
-  for (const auto& column : table.columns)
-    values.push_back(IsYesNo(column) ? Value{std::int64_t{0}} : Value{});
-  for (const auto& [field, value] : fields) {
-    const ColumnInfo& column = RequireField(table.columns, table.name, field);
-    const auto position = static_cast<std::size_t>(&column - table.columns.data());
-    values[position] = StoredValue(column, value);
-  }
-  std::string sql = "INSERT INTO " + QuoteName(table.name) + " (";
-  std::string placeholders;
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    sql += (i ? ", " : "") + QuoteName(table.columns[i].name);
-    placeholders += (i ? ", ?" : "?") + std::to_string(i + 1);
-  }
-  sql += ") SELECT " + placeholders;
-  const ColumnInfo* key = nullptr;
-  if (!onlyIfNewKey.empty()) {
-    key = &RequireField(table.columns, table.name, onlyIfNewKey);
-    // One statement: it takes the write lock before it looks, so no other
-    // writer can add the same key in between.
-    sql += " WHERE NOT EXISTS (SELECT 1 FROM " + QuoteName(table.name) + " WHERE " + QuoteName(key->name) +
-           " = ?" + std::to_string(values.size() + 1) + ")";
-  }
-  Statement insert(db_, sql);
-  for (std::size_t i = 0; i < values.size(); ++i) insert.BindValue(static_cast<int>(i + 1), values[i]);
-  if (key) {
-    const auto position = static_cast<std::size_t>(key - table.columns.data());
-    insert.BindValue(static_cast<int>(values.size() + 1), values[position]);
-  }
-  try {
-    insert.Run();
-  } catch (const DbError& error) {
-    if (error.IsEnvironmentFailure()) throw;
-    Fail(DescribeRefusal(db_, table.name));
-  }
-  return sqlite3_changes(db_) > 0;
+  return RowInsert(db_, table, onlyIfNewKey).Run(fields);
+}
+
+void DatabaseFile::InsertRows(const std::string& name, const std::vector<Row>& rows) {
+  const TableInfo table = Table(name);
+  sqlite::Transaction transaction(db_);
+  RowInsert insert(db_, table, {});
+  for (const Row& row : rows) insert.Run(row);
+  transaction.Commit();
 }
 
 std::optional<std::int64_t> DatabaseFile::FirstRowId(const std::string& name) const {

@@ -146,8 +146,8 @@ void RequireOwnTableText(sqlite3* db, const std::string& table, const std::vecto
 // limit, a CHECK that the rows' values or defaults meet, a dropped NOT NULL.
 // The schema_version bump makes every connection reload the schema; the
 // test read afterwards makes a bad text fail here, inside the transaction,
-// rather than leave a file that no longer opens. The caller checks the table
-// once its change is complete (QuickCheckTable).
+// rather than leave a file that no longer opens. The caller checks the
+// columns that SQLite then reads (RequireColumnsAsWritten).
 void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns) {
   const std::int64_t version = sqlite::QueryInt(db, "PRAGMA schema_version");
   sqlite::Execute(db, "PRAGMA writable_schema = ON");
@@ -186,13 +186,6 @@ void RequireColumnsAsWritten(sqlite3* db, const std::string& table,
   // Compared as the text each gives: a column without a default of its own
   // reads back with the one that its text carries.
   if (CreateTableSql(table, ReadColumns(db, table)) != CreateTableSql(table, columns))
-    Fail("Changing table '" + table + "' would damage it; nothing was changed");
-}
-
-void QuickCheckTable(sqlite3* db, const std::string& table) {
-  Statement check(db, "SELECT quick_check FROM pragma_quick_check(?1)");
-  check.Bind(1, table);
-  if (!check.Step() || check.Text(0) != "ok")
     Fail("Changing table '" + table + "' would damage it; nothing was changed");
 }
 

@@ -81,9 +81,4 @@ void ReindexOtherIndexes(sqlite3* db, const std::string& table);
 void RequireColumnsAsWritten(sqlite3* db, const std::string& table,
                              const std::vector<PhysicalColumn>& columns);
 
-// Fails where SQLite's quick_check of the table and its indexes finds a
-// fault: run after each change of a table's text, inside its transaction,
-// which then rolls the change back.
-void QuickCheckTable(sqlite3* db, const std::string& table);
-
 }  // namespace vx

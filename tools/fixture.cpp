@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <random>
@@ -313,25 +314,61 @@ const ColumnInfo* FindColumn(const TableInfo& table, const std::string& name) {
 
 // A row is either an array of values in column order or an object of
 // column name to value.
-Row ReadRow(const Json& row, const TableInfo& table, const std::string& where) {
+// A row's or a value's place in the description, spelt out only for a
+// message: a description may hold millions of values.
+using Place = std::function<std::string()>;
+
+// A row's value: the common kinds at once, the others as ReadValue reads
+// them.
+Value ReadCell(const Json& value, const Place& where) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return std::monostate{};
+    case Json::value_t::boolean:
+      return value.get<bool>() ? kYes : kNo;
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>();
+    case Json::value_t::number_float:
+      return value.get<double>();
+    case Json::value_t::string:
+      return value.get<std::string>();
+    default:
+      return ReadValue(value, where());
+  }
+}
+
+Row ReadRow(const Json& row, const TableInfo& table, const Place& where) {
   Row fields;
   if (row.is_array()) {
     if (row.size() != table.columns.size()) {
-      Reject(where,
+      Reject(where(),
              std::to_string(row.size()) + " values for " + std::to_string(table.columns.size()) + " columns");
     }
+    fields.reserve(row.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
-      fields.emplace_back(table.columns[i].name, ReadValue(row[i], where + "[" + std::to_string(i) + "]"));
+      fields.emplace_back(table.columns[i].name,
+                          ReadCell(row[i], [&] { return where() + "[" + std::to_string(i) + "]"; }));
     }
     return fields;
   }
-  RequireKind(row, Json::value_t::object, where, "an array of values or an object");
+  RequireKind(row, Json::value_t::object, where(), "an array of values or an object");
   for (const auto& [key, value] : row.items()) {
     const ColumnInfo* column = FindColumn(table, key);
-    if (!column) Reject(where, "no column \"" + key + "\"");
-    fields.emplace_back(column->name, ReadValue(value, where + "." + key));
+    if (!column) Reject(where(), "no column \"" + key + "\"");
+    fields.emplace_back(column->name, ReadCell(value, [&] { return where() + "." + key; }));
   }
   return fields;
+}
+
+std::vector<Row> ReadRows(const Json& object, const TableInfo& table, const std::string& where) {
+  std::vector<Row> rows;
+  const Json* list = Optional(object, "rows");
+  if (!list) return rows;
+  RequireKind(*list, Json::value_t::array, where + ".rows", "an array");
+  rows.reserve(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i)
+    rows.push_back(ReadRow((*list)[i], table, [&] { return where + ".rows[" + std::to_string(i) + "]"; }));
+  return rows;
 }
 
 template <class Item, class ReadItem>
@@ -353,9 +390,7 @@ TableDescription ReadTable(const Json& object, const std::string& where) {
   table.info.name = ReadName(object, where);
   table.info.columns = ReadList<ColumnInfo>(object, "columns", where, ReadColumn);
   table.info.indexes = ReadList<IndexInfo>(object, "indexes", where, ReadIndex);
-  table.rows = ReadList<Row>(object, "rows", where, [&](const Json& row, const std::string& at) {
-    return ReadRow(row, table.info, at);
-  });
+  table.rows = ReadRows(object, table.info, where);
   // A dump carries rowCount; fed back, it must agree with the rows given,
   // or a dump made without --rows would quietly build empty tables.
   if (const Json* rowCount = Optional(object, "rowCount")) {
@@ -422,10 +457,13 @@ void BuildDatabase(const nlohmann::json& description, const std::string& path, c
   const std::string partial = PartialName(path);
   try {
     std::shared_ptr<DatabaseFile> file = DatabaseFile::Create(partial, password);
+    // One transaction for the whole file: one sync, not one per row.
+    file->BeginGroup();
     for (const TableDescription& table : tables) {
       file->CreateTable(table.info);
-      for (const Row& row : table.rows) file->InsertRow(table.info.name, row);
+      file->InsertRows(table.info.name, table.rows);
     }
+    file->EndGroup();
     file.reset();  // closed before it moves
     MoveIntoPlace(partial, path);
   } catch (...) {

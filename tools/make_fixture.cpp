@@ -24,10 +24,13 @@ constexpr const char* kUsage =
     "                    with any password\n";
 
 nlohmann::json ReadDescription(const std::string& path) {
-  std::ifstream input(path);
+  std::ifstream input(path, std::ios::binary);
   if (!input) throw std::runtime_error(path + ": cannot be read");
+  // Read whole first: parsing from memory is about twice as fast as from
+  // the stream.
+  const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
   try {
-    return nlohmann::json::parse(input);
+    return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {
     throw std::runtime_error(path + ": " + error.what());
   }
