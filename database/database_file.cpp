@@ -136,7 +136,8 @@ bool IsDatabaseFileName(const std::string& path) {
   return path != ":memory:" && !last.empty() && last != "." && last != "..";
 }
 
-DatabaseFile::DatabaseFile(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+DatabaseFile::DatabaseFile(sqlite3* db, std::string path)
+    : db_(db), path_(std::move(path)), edited_(std::make_unique<EditedTables>()) {}
 
 DatabaseFile::~DatabaseFile() {
   sqlite::ForgetStatements(db_);
@@ -214,8 +215,12 @@ void DatabaseFile::ReleaseSharedFiles() { SharedFiles().clear(); }
 void DatabaseFile::BeginGroup() { sqlite::Execute(db_, "BEGIN IMMEDIATE"); }
 
 void DatabaseFile::EndGroup() {
-  if (sqlite3_get_autocommit(db_)) return;  // SQLite has rolled it back already
+  if (sqlite3_get_autocommit(db_)) {  // SQLite has rolled it back already
+    edited_->columns.clear();
+    return;
+  }
   try {
+    FlushSchema();
     sqlite::Execute(db_, "COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -254,6 +259,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, cons
 }
 
 void DatabaseFile::CheckReadyForChanges() const {
+  FlushSchema();
   // Taking the write lock shows whether another program holds it; it is
   // given back unused.
   Transaction hold(db_);
@@ -331,6 +337,7 @@ std::string DatabaseFile::RequireTable(const std::string& name) const {
 }
 
 TableInfo DatabaseFile::Table(const std::string& name) const {
+  FlushSchema();
   TableInfo info;
   info.name = RequireTable(name);
   for (auto& column : ReadColumns(db_, info.name)) info.columns.push_back(column.info);
@@ -363,6 +370,7 @@ NewTable CheckNewTable(const TableInfo& table) {
 }
 
 void DatabaseFile::CreateTable(const TableInfo& table) {
+  FlushSchema();
   if (FindTable(table.name)) Fail("Table '" + table.name + "' exists already");
   const NewTable checked = CheckNewTable(table);
 
@@ -373,6 +381,7 @@ void DatabaseFile::CreateTable(const TableInfo& table) {
 }
 
 void DatabaseFile::DropTable(const std::string& name) {
+  FlushSchema();
   const std::string table = RequireTable(name);
   Transaction transaction(db_);
   sqlite::Execute(db_, "DROP TABLE " + QuoteName(table));
@@ -383,13 +392,14 @@ void DatabaseFile::DropTable(const std::string& name) {
 void DatabaseFile::AddColumn(const std::string& name, const ColumnInfo& column) {
   const std::string table = RequireTable(name);
   RequireValidColumn(column);
-  Transaction transaction(db_);
-  auto columns = ReadColumns(db_, table);
+  auto columns = ColumnsOf(table);
   if (FindColumn(columns, column.name))
     Fail("Table '" + table + "' has a column '" + column.name + "' already");
   PhysicalColumn added{column, std::nullopt};
   const bool withCheck = TextLimit(column.type, column.definedSize) || IsYesNo(column);
   if (!withCheck) {
+    FlushSchema();  // SQLite's ADD COLUMN edits the text that SQLite has read
+    Transaction transaction(db_);
     sqlite::Execute(db_, "ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + ColumnSql(added, false));
     transaction.Commit();
     return;
@@ -401,30 +411,30 @@ void DatabaseFile::AddColumn(const std::string& name, const ColumnInfo& column) 
   // CHECK would make two, each of which SQLite follows by reading the whole
   // schema again. Our files are in SQLite's file format 4, which reads a row
   // stored before a column was added with that column's default.
+  Transaction transaction(db_);
   RequireOwnTableText(db_, table, columns);
   columns.push_back(added);
-  RewriteTableSql(db_, table, columns);
-  RequireColumnsAsWritten(db_, table, columns);
+  WriteTableEdit(table, std::move(columns), transaction.nested());
   transaction.Commit();
 }
 
 void DatabaseFile::SetColumnNullable(const std::string& name, const std::string& columnName) {
   const std::string table = RequireTable(name);
-  Transaction transaction(db_);
-  auto columns = ReadColumns(db_, table);
+  auto columns = ColumnsOf(table);
   auto it = FindByName(columns, columnName, [](const PhysicalColumn& c) { return c.info.name; });
   if (it == columns.end()) Fail("Table '" + table + "' has no column '" + columnName + "'");
   if (it->info.nullable || IsYesNo(it->info)) return;  // nothing to change
+  Transaction transaction(db_);
   RequireOwnTableText(db_, table, columns);
   // The default stays: rows stored before the column was added read it.
   if (!it->defaultSql) it->defaultSql = ZeroValueSql(it->info.type);
   it->info.nullable = true;
-  RewriteTableSql(db_, table, columns);
-  RequireColumnsAsWritten(db_, table, columns);
+  WriteTableEdit(table, std::move(columns), transaction.nested());
   transaction.Commit();
 }
 
 void DatabaseFile::AddIndex(const std::string& name, const IndexInfo& index) {
+  FlushSchema();
   const std::string table = RequireTable(name);
   Transaction transaction(db_);
   IndexInfo checked = CheckedIndex(table, index, ReadColumns(db_, table), ReadIndexes(db_, table));
@@ -433,6 +443,7 @@ void DatabaseFile::AddIndex(const std::string& name, const IndexInfo& index) {
 }
 
 void DatabaseFile::DropIndex(const std::string& name, const std::string& indexName) {
+  FlushSchema();
   const std::string table = RequireTable(name);
   Transaction transaction(db_);
   auto indexes = ReadIndexes(db_, table);
@@ -443,6 +454,7 @@ void DatabaseFile::DropIndex(const std::string& name, const std::string& indexNa
 }
 
 void DatabaseFile::ReplaceIndex(const std::string& name, const std::string& dropped, const IndexInfo& index) {
+  FlushSchema();
   const std::string table = RequireTable(name);
   Transaction transaction(db_);
   auto indexes = ReadIndexes(db_, table);
@@ -457,22 +469,35 @@ void DatabaseFile::ReplaceIndex(const std::string& name, const std::string& drop
 void DatabaseFile::AlterColumnToText(const std::string& name, const std::string& columnName, int size) {
   const std::string table = RequireTable(name);
   if (size < 1 || size > 255) Fail("A text column holds 1 to 255 characters");
-  Transaction transaction(db_);
-  auto columns = ReadColumns(db_, table);
+  auto columns = ColumnsOf(table);
   auto it = FindByName(columns, columnName, [](const PhysicalColumn& c) { return c.info.name; });
   if (it == columns.end()) Fail("Table '" + table + "' has no column '" + columnName + "'");
-  ColumnInfo& column = it->info;
   // Setting a text column to the size it has changes nothing; a second run
   // of the upgrade meets this for every width it set before.
-  if (column.type == adWChar && column.definedSize == size) return;
+  if (it->info.type == adWChar && it->info.definedSize == size) return;
+  const bool wasText = it->info.type == adWChar || it->info.type == adVarWChar;
+  const bool widening = wasText && size >= TextLimit(it->info.type, it->info.definedSize);
+  if (widening) {
+    Transaction transaction(db_);
+    RequireOwnTableText(db_, table, columns);
+    it->info.definedSize = size;
+    WriteTableEdit(table, std::move(columns), transaction.nested());
+    transaction.Commit();
+    return;
+  }
+
+  // Narrowing and converting read the stored values, through the text that
+  // SQLite has read.
+  FlushSchema();
+  Transaction transaction(db_);
+  columns = ReadColumns(db_, table);
+  it = FindByName(columns, columnName, [](const PhysicalColumn& c) { return c.info.name; });
+  if (it == columns.end()) Fail("Table '" + table + "' has no column '" + columnName + "'");
+  ColumnInfo& column = it->info;
   RequireOwnTableText(db_, table, columns);
   const std::string quoted = QuoteName(column.name);
-  const bool wasText = column.type == adWChar || column.type == adVarWChar;
-  const bool widening = wasText && size >= TextLimit(column.type, column.definedSize);
 
-  // Narrowing and converting look at the stored values first; widening a
-  // text column never needs to, so its cost does not grow with the table.
-  if (!widening) {
+  {
     if (column.type == adLongVarBinary) Fail("A binary column cannot become text");
     Statement tooLong(db_, "SELECT 1 FROM " + QuoteName(table) + " WHERE length(CAST(" + quoted +
                                " AS TEXT)) > ?1 LIMIT 1");
@@ -507,14 +532,37 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
     sqlite::Execute(db_, "UPDATE " + QuoteName(table) + " SET " + quoted + " = CAST(" + quoted +
                              " AS TEXT) WHERE " + quoted + " IS NOT NULL");
   for (const auto& index : rebuilt) WriteIndex(db_, table, index);
-  // The stored values fit: a wider limit holds them by construction, a
-  // narrower one was checked above, and converted values were written
-  // through the new text's CHECK.
+  // The stored values fit: a narrower limit was checked above, and
+  // converted values were written through the new text's CHECK.
   RequireColumnsAsWritten(db_, table, columns);
   transaction.Commit();
 }
 
+std::vector<PhysicalColumn> DatabaseFile::ColumnsOf(const std::string& table) const {
+  if (auto edited = edited_->columns.find(table); edited != edited_->columns.end()) return edited->second;
+  return ReadColumns(db_, table);
+}
+
+void DatabaseFile::WriteTableEdit(const std::string& table, std::vector<PhysicalColumn> columns,
+                                  bool grouped) {
+  RequireTextReadsBack(table, columns);
+  WriteTableText(db_, table, columns);
+  if (!grouped) {
+    BumpSchemaVersion(db_, table);
+    return;
+  }
+  edited_->columns[table] = std::move(columns);
+}
+
+void DatabaseFile::FlushSchema() const {
+  if (edited_->columns.empty()) return;
+  const std::string table = edited_->columns.begin()->first;
+  edited_->columns.clear();
+  BumpSchemaVersion(db_, table);
+}
+
 void DatabaseFile::Execute(const std::string& sql) {
+  FlushSchema();
   // One statement: SQLite applies it fully or not at all.
   sqlite::Execute(db_, sql);
 }

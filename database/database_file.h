@@ -160,8 +160,18 @@ class DatabaseFile {
   // The table's name as stored; fails on a missing table.
   std::string RequireTable(const std::string& name) const;
 
+  // Inside a group, the edits of a table's text that touch no stored row
+  // (a new text or Yes/No column, a wider size, a dropped NOT NULL) are
+  // written without making SQLite read the schema again after each: that
+  // is done once, by FlushSchema(), before anything else reads or changes
+  // the file, and before the group commits.
+  std::vector<struct PhysicalColumn> ColumnsOf(const std::string& table) const;
+  void WriteTableEdit(const std::string& table, std::vector<struct PhysicalColumn> columns, bool grouped);
+  void FlushSchema() const;
+
   sqlite3* db_;
   std::string path_;
+  std::unique_ptr<struct EditedTables> edited_;
 };
 
 }  // namespace vx

@@ -71,6 +71,8 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void Commit();
+  // Inside a group of changes: a savepoint.
+  bool nested() const { return nested_; }
 
  private:
   sqlite3* db_;

@@ -104,6 +104,7 @@ void CopyRows(sqlite3* db, const NewTable& table, const std::vector<PhysicalColu
 }  // namespace
 
 void DatabaseFile::ReplaceTable(const TableInfo& table) {
+  FlushSchema();
   const std::optional<std::string> stored = FindTable(table.name);
   if (!stored) {
     CreateTable(table);

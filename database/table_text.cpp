@@ -148,21 +148,71 @@ void RequireOwnTableText(sqlite3* db, const std::string& table, const std::vecto
 // test read afterwards makes a bad text fail here, inside the transaction,
 // rather than leave a file that no longer opens. The caller checks the
 // columns that SQLite then reads (RequireColumnsAsWritten).
+//
+// A group of changes (DatabaseFile::BeginGroup) may write several texts
+// first and bump the version once (WriteTableText, BumpSchemaVersion): each
+// bump makes SQLite read the whole schema again, which for a file of a
+// hundred wide tables costs more than the edit itself.
 void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns) {
-  const std::int64_t version = sqlite::QueryInt(db, "PRAGMA schema_version");
+  WriteTableText(db, table, columns);
+  BumpSchemaVersion(db, table);
+}
+
+void WriteTableText(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns) {
   sqlite::Execute(db, "PRAGMA writable_schema = ON");
   try {
     Statement(db, "UPDATE sqlite_schema SET sql = ?1 WHERE type = 'table' AND name = ?2")
         .Bind(1, CreateTableSql(table, columns))
         .Bind(2, table)
         .Run();
-    sqlite::Execute(db, "PRAGMA schema_version = " + std::to_string(version + 1));
   } catch (...) {
     sqlite::Execute(db, "PRAGMA writable_schema = OFF");
     throw;
   }
   sqlite::Execute(db, "PRAGMA writable_schema = OFF");
+}
+
+void BumpSchemaVersion(sqlite3* db, const std::string& table) {
+  const std::int64_t version = sqlite::QueryInt(db, "PRAGMA schema_version");
+  sqlite::Execute(db, "PRAGMA schema_version = " + std::to_string(version + 1));
   sqlite::Execute(db, "SELECT * FROM " + QuoteName(table) + " LIMIT 0");
+}
+
+namespace {
+
+// A connection to an empty database in memory, for parsing a table's text
+// apart from the file's schema.
+class ScratchSchema {
+ public:
+  ScratchSchema() {
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK)
+      Fail("No memory for checking a table's text");
+  }
+  ~ScratchSchema() {
+    sqlite::ForgetStatements(db_);
+    sqlite3_close_v2(db_);
+  }
+  sqlite3* db() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+void RequireTextReadsBack(const std::string& table, const std::vector<PhysicalColumn>& columns) {
+  thread_local ScratchSchema scratch;
+  const std::string text = CreateTableSql(table, columns);
+  const std::string drop = "DROP TABLE IF EXISTS " + QuoteName(table);
+  sqlite::Execute(scratch.db(), drop);
+  bool same = false;
+  try {
+    sqlite::Execute(scratch.db(), text);
+    same = CreateTableSql(table, ReadColumns(scratch.db(), table)) == text;
+  } catch (const DbError&) {
+  }
+  sqlite::Execute(scratch.db(), drop);
+  if (!same) Fail("Changing table '" + table + "' would damage it; nothing was changed");
 }
 
 void ReindexOtherIndexes(sqlite3* db, const std::string& table) {

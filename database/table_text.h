@@ -5,12 +5,14 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "database_file.h"
+#include "names.h"
 #include "types.h"
 
 namespace vx {
@@ -72,6 +74,24 @@ void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<Ph
 
 // Builds again every index of the table that vx_index does not record.
 void ReindexOtherIndexes(sqlite3* db, const std::string& table);
+
+// The two halves of RewriteTableSql: the text written, which this
+// connection's SQLite does not know of until the bump, and the bump, after
+// which every connection reads the schema again (this one at once, reading
+// `table`).
+void WriteTableText(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns);
+void BumpSchemaVersion(sqlite3* db, const std::string& table);
+
+// Fails unless the text that CreateTableSql writes for `columns` reads back
+// as those columns when SQLite parses it on its own, apart from the file:
+// the check of a text that is written before SQLite reads it in the file.
+void RequireTextReadsBack(const std::string& table, const std::vector<PhysicalColumn>& columns);
+
+// Tables whose text a group of changes has written and SQLite has not read
+// yet, with their columns as written.
+struct EditedTables {
+  std::map<std::string, std::vector<PhysicalColumn>, NoCaseLess> columns;
+};
 
 // Fails where the columns that SQLite reads from the table's text are not
 // `columns` (names, declared types, nullability, defaults): after an edit

@@ -179,6 +179,50 @@ TEST_F(DatabaseFileTest, WideningKeepsRowsOrderColumnsAndIndexesAndMovesTheLimit
   EXPECT_EQ(IntegrityCheck(*file), "ok");
 }
 
+// Inside a group, text edits wait to be read by SQLite until something else
+// needs them; what follows in the group, and every other connection after
+// the commit, sees them all, and a group rolled back leaves none.
+TEST_F(DatabaseFileTest, TextEditsOfAGroupAreSeenByWhatFollowsAndByOtherConnections) {
+  const auto other = DatabaseFile::Open(dir.File("company.mdb"), "");
+  ASSERT_EQ(other->Table("CarsTable").columns.size(), 3u);  // its schema read before the group
+
+  file->BeginGroup();
+  file->AddColumn("CarsTable", Text("Colour", 10));
+  ExecuteDialect(*file, "ALTER Table CarsTable ALTER COLUMN VinNumber Text(150)");
+  file->AddColumn("CarsTable", Of("Sold", adBoolean, false));
+  ExecuteDialect(*file, "ALTER Table CarsTable ALTER COLUMN Colour Text(30)");
+  // Writes through the new text: the wider size and the new columns.
+  ExecuteDialect(*file, "UPDATE CarsTable SET CarsTable.VinNumber = '" + std::string(150, 'v') +
+                            "', CarsTable.Colour = '" + std::string(30, 'c') + "' WHERE RegoNo = 'R1'");
+  EXPECT_THROW(
+      ExecuteDialect(*file, "UPDATE CarsTable SET CarsTable.Colour = '" + std::string(31, 'c') + "'"),
+      DbError);
+  file->AddColumn("CarsTable", Text("Trim", 5));
+  file->EndGroup();
+
+  for (const auto* reader : {file.get(), other.get()}) {
+    const TableInfo cars = reader->Table("CarsTable");
+    ASSERT_EQ(cars.columns.size(), 6u);
+    EXPECT_EQ(cars.columns[1].definedSize, 150);
+    EXPECT_EQ(cars.columns[3], Text("Colour", 30));
+    EXPECT_EQ(cars.columns[4], Of("Sold", adBoolean, false));
+    EXPECT_EQ(cars.columns[5], Text("Trim", 5));
+  }
+  EXPECT_THROW(other->InsertRow("CarsTable", {{"Trim", std::string(6, 't')}}), DbError);
+  EXPECT_EQ(IntegrityCheck(*other), "ok");
+
+  file->BeginGroup();
+  ExecuteDialect(*file, "ALTER Table CarsTable ALTER COLUMN Trim Text(40)");
+  file->AddColumn("CarsTable", Text("Never", 10));
+  sqlite3_exec(file->handle(), "ROLLBACK", nullptr, nullptr, nullptr);  // as a failing disk would
+  file->EndGroup();
+  for (const auto* reader : {file.get(), other.get()}) {
+    const TableInfo cars = reader->Table("CarsTable");
+    EXPECT_EQ(cars.columns.size(), 6u);
+    EXPECT_EQ(cars.columns[5], Text("Trim", 5));
+  }
+}
+
 TEST_F(DatabaseFileTest, NarrowingIsRefusedOverLongerTextAndAppliesOtherwise) {
   const auto before = file->Table("CarsTable");
   EXPECT_THROW(file->AlterColumnToText("CarsTable", "VinNumber", 9), DbError);
