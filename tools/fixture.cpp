@@ -262,26 +262,6 @@ Blob ReadHex(const Json& object, const std::string& where) {
   return bytes;
 }
 
-Value ReadValue(const Json& value, const std::string& where) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return std::monostate{};
-    case Json::value_t::boolean:
-      return value.get<bool>() ? kYes : kNo;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return ReadInteger(value, where);
-    case Json::value_t::number_float:
-      return value.get<double>();
-    case Json::value_t::string:
-      return value.get<std::string>();
-    case Json::value_t::object:
-      return ReadHex(value, where);
-    default:
-      Reject(where, "expected null, a number, true or false, a string or {\"hex\": ...}");
-  }
-}
-
 ColumnInfo ReadColumn(const Json& object, const std::string& where) {
   RequireOnlyKeys(object, {"name", "type", "size", "nullable"}, where);
   ColumnInfo column;
@@ -318,9 +298,8 @@ const ColumnInfo* FindColumn(const TableInfo& table, const std::string& name) {
 // message: a description may hold millions of values.
 using Place = std::function<std::string()>;
 
-// A row's value: the common kinds at once, the others as ReadValue reads
-// them.
-Value ReadCell(const Json& value, const Place& where) {
+// A row's value. Its place is spelt out only for a message.
+Value ReadValue(const Json& value, const Place& where) {
   switch (value.type()) {
     case Json::value_t::null:
       return std::monostate{};
@@ -328,12 +307,16 @@ Value ReadCell(const Json& value, const Place& where) {
       return value.get<bool>() ? kYes : kNo;
     case Json::value_t::number_integer:
       return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+      return ReadInteger(value, where());
     case Json::value_t::number_float:
       return value.get<double>();
     case Json::value_t::string:
       return value.get<std::string>();
+    case Json::value_t::object:
+      return ReadHex(value, where());
     default:
-      return ReadValue(value, where());
+      Reject(where(), "expected null, a number, true or false, a string or {\"hex\": ...}");
   }
 }
 
@@ -347,7 +330,7 @@ Row ReadRow(const Json& row, const TableInfo& table, const Place& where) {
     fields.reserve(row.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
       fields.emplace_back(table.columns[i].name,
-                          ReadCell(row[i], [&] { return where() + "[" + std::to_string(i) + "]"; }));
+                          ReadValue(row[i], [&] { return where() + "[" + std::to_string(i) + "]"; }));
     }
     return fields;
   }
@@ -355,7 +338,7 @@ Row ReadRow(const Json& row, const TableInfo& table, const Place& where) {
   for (const auto& [key, value] : row.items()) {
     const ColumnInfo* column = FindColumn(table, key);
     if (!column) Reject(where(), "no column \"" + key + "\"");
-    fields.emplace_back(column->name, ReadCell(value, [&] { return where() + "." + key; }));
+    fields.emplace_back(column->name, ReadValue(value, [&] { return where() + "." + key; }));
   }
   return fields;
 }
