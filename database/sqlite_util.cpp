@@ -118,7 +118,8 @@ Statement::~Statement() {
   if (stmt_) Keep(db_, std::move(sql_), stmt_);
 }
 
-Statement& Statement::BindValue(int index, const Value& value) {
+Statement& Statement::BindValue(int index, const Value& value, bool copy) {
+  const auto lifetime = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
   int rc = SQLITE_OK;
   if (std::holds_alternative<std::monostate>(value)) {
     rc = sqlite3_bind_null(stmt_, index);
@@ -127,12 +128,12 @@ Statement& Statement::BindValue(int index, const Value& value) {
   } else if (auto* d = std::get_if<double>(&value)) {
     rc = sqlite3_bind_double(stmt_, index, *d);
   } else if (auto* s = std::get_if<std::string>(&value)) {
-    rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), lifetime);
   } else {
     const auto& b = std::get<Blob>(value);
     // A null pointer would bind Null; zero bytes are not Null.
     rc = b.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                   : sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+                   : sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), lifetime);
   }
   if (rc != SQLITE_OK) FailWith(db_, "Value refused");
   return *this;

@@ -35,7 +35,9 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  Statement& BindValue(int index, const Value& value);
+  // With `copy` false, SQLite uses text and bytes in place: the value must
+  // then outlive the statement's next step.
+  Statement& BindValue(int index, const Value& value, bool copy = true);
   Statement& Bind(int index, std::string_view text);
   Statement& Bind(int index, const std::string& text) { return Bind(index, std::string_view(text)); }
   Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }

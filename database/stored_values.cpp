@@ -141,7 +141,9 @@ class RowInsert {
       values[position] = StoredValue(column, value);
     }
     insert_.Reset();
-    for (std::size_t i = 0; i < values.size(); ++i) insert_.BindValue(static_cast<int>(i + 1), values[i]);
+    // The values outlive the step: bound in place.
+    for (std::size_t i = 0; i < values.size(); ++i)
+      insert_.BindValue(static_cast<int>(i + 1), values[i], false);
     if (key_) {
       const auto position = static_cast<std::size_t>(key_ - table_.columns.data());
       insert_.BindValue(static_cast<int>(values.size() + 1), values[position]);

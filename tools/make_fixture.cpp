@@ -7,6 +7,7 @@
 // at OUT_FILE.
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,9 @@ nlohmann::json ReadDescription(const std::string& path) {
   if (!input) throw std::runtime_error(path + ": cannot be read");
   // Read whole first: parsing from memory is about twice as fast as from
   // the stream.
-  const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << input.rdbuf();
+  const std::string text = std::move(whole).str();
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {
