@@ -149,6 +149,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
   RequireRegularFile(path);
   const bool writing = access == Access::ReadWrite;
   if (writing) RequireWritable(path);
+  sqlite::ConfigureLibrary();
   OpeningHandle opening;
   const int flags = (writing ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   if (const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr);
@@ -232,6 +233,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, cons
   if (path.empty()) Fail("No database file was given");
   if (!IsDatabaseFileName(path)) Fail("'" + path + "' does not name a database file");
   if (PathExists(path)) Fail("'" + path + "' exists already");
+  sqlite::ConfigureLibrary();
   OpeningHandle opening;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr) != SQLITE_OK)
@@ -324,7 +326,9 @@ std::vector<std::string> DatabaseFile::TableNames() const {
 
 std::optional<std::string> DatabaseFile::FindTable(const std::string& name) const {
   if (IsReservedTableName(name)) return std::nullopt;
-  Statement read(db_, std::string(kUserTables) + " AND name = ?1 COLLATE NOCASE");
+  // A name that is not reserved matches no reserved table, so kUserTables'
+  // two LIKEs would only slow the scan of the schema.
+  Statement read(db_, "SELECT name FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'table'");
   read.Bind(1, name);
   if (!read.Step()) return std::nullopt;
   return read.Text(0);
@@ -392,6 +396,10 @@ void DatabaseFile::DropTable(const std::string& name) {
 void DatabaseFile::AddColumn(const std::string& name, const ColumnInfo& column) {
   const std::string table = RequireTable(name);
   RequireValidColumn(column);
+  // A second run meets every column it added before: known without reading
+  // the whole column list.
+  if (SurelyHasColumn(table, column.name))
+    Fail("Table '" + table + "' has a column '" + column.name + "' already");
   auto columns = ColumnsOf(table);
   if (FindColumn(columns, column.name))
     Fail("Table '" + table + "' has a column '" + column.name + "' already");
@@ -458,11 +466,17 @@ void DatabaseFile::ReplaceIndex(const std::string& name, const std::string& drop
   const std::string table = RequireTable(name);
   Transaction transaction(db_);
   auto indexes = ReadIndexes(db_, table);
-  if (const IndexInfo* old = FindIndex(indexes, dropped)) {
-    RemoveIndex(db_, table, *old);
-    indexes = ReadIndexes(db_, table);
+  std::optional<IndexInfo> old;
+  if (auto found = FindByName(indexes, dropped, [](const IndexInfo& i) { return i.name; }); found != indexes.end()) {
+    old = std::move(*found);
+    indexes.erase(found);
   }
-  WriteIndex(db_, table, CheckedIndex(table, index, ReadColumns(db_, table), indexes));
+  // Checked against the indexes that stay before anything is dropped: a
+  // second run meets the new index in place, and a drop undone by the
+  // savepoint would make SQLite read the whole schema again.
+  const IndexInfo checked = CheckedIndex(table, index, ReadColumns(db_, table), indexes);
+  if (old) RemoveIndex(db_, table, *old);
+  WriteIndex(db_, table, checked);
   transaction.Commit();
 }
 
@@ -474,8 +488,8 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
   if (it == columns.end()) Fail("Table '" + table + "' has no column '" + columnName + "'");
   // Setting a text column to the size it has changes nothing; a second run
   // of the upgrade meets this for every width it set before.
-  if (it->info.type == adWChar && it->info.definedSize == size) return;
   const bool wasText = it->info.type == adWChar || it->info.type == adVarWChar;
+  if (wasText && it->info.definedSize == size) return;
   const bool widening = wasText && size >= TextLimit(it->info.type, it->info.definedSize);
   if (widening) {
     Transaction transaction(db_);
@@ -543,10 +557,22 @@ std::vector<PhysicalColumn> DatabaseFile::ColumnsOf(const std::string& table) co
   return ReadColumns(db_, table);
 }
 
+bool DatabaseFile::SurelyHasColumn(const std::string& table, const std::string& column) const {
+  if (auto edited = edited_->columns.find(table); edited != edited_->columns.end())
+    return FindColumn(edited->second, column) != nullptr;
+  // SQLite's own lookup in the schema it holds, which compares names as
+  // FindColumn does; it also answers yes for a row id name without a column
+  // of that name, so those are left to the full read.
+  if (IsRowIdName(column)) return false;
+  return sqlite3_table_column_metadata(db_, "main", table.c_str(), column.c_str(), nullptr, nullptr,
+                                       nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 void DatabaseFile::WriteTableEdit(const std::string& table, std::vector<PhysicalColumn> columns,
                                   bool grouped) {
-  RequireTextReadsBack(table, columns);
-  WriteTableText(db_, table, columns);
+  const std::string text = CreateTableSql(table, columns);
+  RequireTextParses(table, text);
+  WriteTableText(db_, table, text);
   if (!grouped) {
     BumpSchemaVersion(db_, table);
     return;

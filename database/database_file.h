@@ -166,6 +166,9 @@ class DatabaseFile {
   // is done once, by FlushSchema(), before anything else reads or changes
   // the file, and before the group commits.
   std::vector<struct PhysicalColumn> ColumnsOf(const std::string& table) const;
+  // True where the table has the column, found cheaply; false where it has
+  // not, or where that would take reading all its columns.
+  bool SurelyHasColumn(const std::string& table, const std::string& column) const;
   void WriteTableEdit(const std::string& table, std::vector<struct PhysicalColumn> columns, bool grouped);
   void FlushSchema() const;
 

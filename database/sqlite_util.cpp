@@ -96,6 +96,15 @@ void Keep(sqlite3* db, std::string sql, sqlite3_stmt* stmt) {
 
 }  // namespace
 
+void ConfigureLibrary() {
+  // SQLite counts every allocation under a global mutex for statistics that
+  // this program never reads; reading the schema of a file of a hundred
+  // wide tables makes tens of thousands of them. The setting is refused once
+  // SQLite has been used in the process, which only costs the saving.
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
+}
+
 void ForgetStatements(sqlite3* db) {
   KeptStatements& kept = Kept();
   std::lock_guard lock(kept.mutex);

@@ -28,6 +28,10 @@ std::string QuoteText(std::string_view text);
 // Finalizes the statements kept for `db`; before it is closed.
 void ForgetStatements(sqlite3* db);
 
+// Settings of the SQLite library itself, made once before the process's
+// first connection; called before every opening.
+void ConfigureLibrary();
+
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);

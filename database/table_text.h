@@ -75,17 +75,17 @@ void RewriteTableSql(sqlite3* db, const std::string& table, const std::vector<Ph
 // Builds again every index of the table that vx_index does not record.
 void ReindexOtherIndexes(sqlite3* db, const std::string& table);
 
-// The two halves of RewriteTableSql: the text written, which this
-// connection's SQLite does not know of until the bump, and the bump, after
-// which every connection reads the schema again (this one at once, reading
-// `table`).
-void WriteTableText(sqlite3* db, const std::string& table, const std::vector<PhysicalColumn>& columns);
+// The two halves of RewriteTableSql: the text written (CreateTableSql's),
+// which this connection's SQLite does not know of until the bump, and the
+// bump, after which every connection reads the schema again (this one at
+// once, reading `table`).
+void WriteTableText(sqlite3* db, const std::string& table, const std::string& text);
 void BumpSchemaVersion(sqlite3* db, const std::string& table);
 
-// Fails unless the text that CreateTableSql writes for `columns` reads back
-// as those columns when SQLite parses it on its own, apart from the file:
-// the check of a text that is written before SQLite reads it in the file.
-void RequireTextReadsBack(const std::string& table, const std::vector<PhysicalColumn>& columns);
+// Fails unless SQLite, on its own apart from the file, takes `text` (what
+// CreateTableSql writes for the table) as one table definition: the check
+// of a text that is written before SQLite reads it in the file.
+void RequireTextParses(const std::string& table, const std::string& text);
 
 // Tables whose text a group of changes has written and SQLite has not read
 // yet, with their columns as written.

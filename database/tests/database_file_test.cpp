@@ -223,6 +223,27 @@ TEST_F(DatabaseFileTest, TextEditsOfAGroupAreSeenByWhatFollowsAndByOtherConnecti
   }
 }
 
+TEST_F(DatabaseFileTest, AColumnThatIsThereIsRefusedHoweverItCameThere) {
+  file->BeginGroup();
+  file->AddColumn("CarsTable", Text("Colour", 10));   // a text edit, not yet read by SQLite
+  file->AddColumn("CarsTable", Of("Price", adDouble));  // SQLite's own ADD COLUMN
+  for (const char* name : {"regono", "COLOUR", "price"})
+    EXPECT_THROW(file->AddColumn("CarsTable", Text(name, 5)), DbError) << name;
+  file->EndGroup();
+  EXPECT_THROW(file->AddColumn("carstable", Text("colour", 5)), DbError);
+  EXPECT_EQ(file->Table("CarsTable").columns.size(), 5u);
+
+  // A column that a group added and a failing disk rolled back can come again.
+  file->BeginGroup();
+  file->AddColumn("CarsTable", Text("Trim", 5));
+  file->AddColumn("CarsTable", Of("Seats", adInteger));
+  RawExec(*file, "ROLLBACK");
+  file->EndGroup();
+  file->AddColumn("CarsTable", Text("Trim", 5));
+  file->AddColumn("CarsTable", Of("Seats", adInteger));
+  EXPECT_EQ(file->Table("CarsTable").columns.size(), 7u);
+}
+
 TEST_F(DatabaseFileTest, NarrowingIsRefusedOverLongerTextAndAppliesOtherwise) {
   const auto before = file->Table("CarsTable");
   EXPECT_THROW(file->AlterColumnToText("CarsTable", "VinNumber", 9), DbError);
@@ -335,6 +356,10 @@ TEST_F(DatabaseFileTest, ReplaceIndexKeepsTheOldIndexWhenTheNewOneIsRefused) {
   EXPECT_THROW(file->ReplaceIndex("CarsTable", "Vin_Index", Key("Vin_Index", {"VinNumber"}, false, true)),
                DbError);
   EXPECT_EQ(file->Table("CarsTable").indexes[1], Key("Vin_Index", {"VinNumber"}, false, false));
+  // As a second run meets it: the new index is there already.
+  EXPECT_THROW(file->ReplaceIndex("CarsTable", "Vin_Index", Key("regono_index", {"Kms"}, false, false)),
+               DbError);
+  EXPECT_EQ(file->Table("CarsTable").indexes.size(), 2u);
   file->ReplaceIndex("CarsTable", "RegoNo_Index", Key("RegoNo_Index", {"RegoNo", "Kms"}, true, false));
   EXPECT_EQ(file->Table("CarsTable").indexes.back(), Key("RegoNo_Index", {"RegoNo", "Kms"}, true, false));
 }
