@@ -396,13 +396,14 @@ void DatabaseFile::DropTable(const std::string& name) {
 void DatabaseFile::AddColumn(const std::string& name, const ColumnInfo& column) {
   const std::string table = RequireTable(name);
   RequireValidColumn(column);
+  const auto refuseAsThere = [&] {
+    Fail("Table '" + table + "' has a column '" + column.name + "' already");
+  };
   // A second run meets every column it added before: known without reading
   // the whole column list.
-  if (SurelyHasColumn(table, column.name))
-    Fail("Table '" + table + "' has a column '" + column.name + "' already");
+  if (SurelyHasColumn(table, column.name)) refuseAsThere();
   auto columns = ColumnsOf(table);
-  if (FindColumn(columns, column.name))
-    Fail("Table '" + table + "' has a column '" + column.name + "' already");
+  if (FindColumn(columns, column.name)) refuseAsThere();
   PhysicalColumn added{column, std::nullopt};
   const bool withCheck = TextLimit(column.type, column.definedSize) || IsYesNo(column);
   if (!withCheck) {
@@ -467,9 +468,9 @@ void DatabaseFile::ReplaceIndex(const std::string& name, const std::string& drop
   Transaction transaction(db_);
   auto indexes = ReadIndexes(db_, table);
   std::optional<IndexInfo> old;
-  if (auto found = FindByName(indexes, dropped, [](const IndexInfo& i) { return i.name; }); found != indexes.end()) {
-    old = std::move(*found);
-    indexes.erase(found);
+  if (const IndexInfo* found = FindIndex(indexes, dropped)) {
+    old = *found;
+    indexes.erase(indexes.begin() + (found - indexes.data()));
   }
   // Checked against the indexes that stay before anything is dropped: a
   // second run meets the new index in place, and a drop undone by the
@@ -564,8 +565,8 @@ bool DatabaseFile::SurelyHasColumn(const std::string& table, const std::string& 
   // FindColumn does; it also answers yes for a row id name without a column
   // of that name, so those are left to the full read.
   if (IsRowIdName(column)) return false;
-  return sqlite3_table_column_metadata(db_, "main", table.c_str(), column.c_str(), nullptr, nullptr,
-                                       nullptr, nullptr, nullptr) == SQLITE_OK;
+  return sqlite3_table_column_metadata(db_, "main", table.c_str(), column.c_str(), nullptr, nullptr, nullptr,
+                                       nullptr, nullptr) == SQLITE_OK;
 }
 
 void DatabaseFile::WriteTableEdit(const std::string& table, std::vector<PhysicalColumn> columns,

@@ -238,8 +238,7 @@ void RequireTextParses(const std::string& table, const std::string& text) {
   const int rc = sqlite3_prepare_v2(scratch.db(), text.c_str(), static_cast<int>(text.size()), &stmt, &tail);
   const bool oneDefinition = rc == SQLITE_OK && stmt && tail == text.c_str() + text.size();
   sqlite3_finalize(stmt);
-  if (!oneDefinition)
-    Fail("Changing table '" + table + "' would damage it; nothing was changed");
+  if (!oneDefinition) Fail("Changing table '" + table + "' would damage it; nothing was changed");
 }
 
 void ReindexOtherIndexes(sqlite3* db, const std::string& table) {

@@ -225,7 +225,7 @@ TEST_F(DatabaseFileTest, TextEditsOfAGroupAreSeenByWhatFollowsAndByOtherConnecti
 
 TEST_F(DatabaseFileTest, AColumnThatIsThereIsRefusedHoweverItCameThere) {
   file->BeginGroup();
-  file->AddColumn("CarsTable", Text("Colour", 10));   // a text edit, not yet read by SQLite
+  file->AddColumn("CarsTable", Text("Colour", 10));     // a text edit, not yet read by SQLite
   file->AddColumn("CarsTable", Of("Price", adDouble));  // SQLite's own ADD COLUMN
   for (const char* name : {"regono", "COLOUR", "price"})
     EXPECT_THROW(file->AddColumn("CarsTable", Text(name, 5)), DbError) << name;
