@@ -137,7 +137,11 @@ Statement& Statement::BindValue(int index, const Value& value, bool copy) {
   } else if (auto* d = std::get_if<double>(&value)) {
     rc = sqlite3_bind_double(stmt_, index, *d);
   } else if (auto* s = std::get_if<std::string>(&value)) {
-    rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), lifetime);
+    // A text without a NUL inside is bound as NUL-terminated, which a
+    // std::string is: given only a length, SQLite copies the text to add
+    // the terminator wherever a function reads it (every CHECK's length()).
+    const bool terminated = s->find('\0') == std::string::npos;
+    rc = sqlite3_bind_text(stmt_, index, s->c_str(), terminated ? -1 : static_cast<int>(s->size()), lifetime);
   } else {
     const auto& b = std::get<Blob>(value);
     // A null pointer would bind Null; zero bytes are not Null.

@@ -128,7 +128,10 @@ class RowInsert {
 
   // Whether the row was added (not where its key was there already).
   bool Run(const Row& fields) {
-    std::vector<Value> values;
+    // One vector for every row of a run: the values are bound in place, and
+    // the next row binds its own before the statement steps again.
+    std::vector<Value>& values = values_;
+    values.clear();
     for (const auto& column : table_.columns)
       values.push_back(IsYesNo(column) ? Value{std::int64_t{0}} : Value{});
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -165,8 +168,10 @@ class RowInsert {
       sql += (i ? ", " : "") + QuoteName(table_.columns[i].name);
       placeholders += (i ? ", ?" : "?") + std::to_string(i + 1);
     }
+    // A plain VALUES row is SQLite's quickest insert; the key condition needs
+    // the SELECT form.
+    if (onlyIfNewKey.empty()) return sql + ") VALUES (" + placeholders + ")";
     sql += ") SELECT " + placeholders;
-    if (onlyIfNewKey.empty()) return sql;
     key_ = &RequireField(table_.columns, table_.name, onlyIfNewKey);
     // One statement: it takes the write lock before it looks, so no other
     // writer can add the same key in between.
@@ -178,6 +183,7 @@ class RowInsert {
   const TableInfo& table_;
   const ColumnInfo* key_ = nullptr;
   Statement insert_;
+  std::vector<Value> values_;
 };
 
 }  // namespace
