@@ -13,8 +13,9 @@
 // largest table.
 //
 // Not a test: run it by hand (`vx-bench`, or `vx-bench --large-rows 100000`
-// for a quick look). To measure another operation, add an entry to
-// Measurements().
+// for a quick look; `--only TEXT` runs the measurements whose name holds
+// TEXT, and generates only the databases they need). To measure another
+// operation, add an entry to Measurements().
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -59,6 +60,7 @@ struct Settings {
   std::int64_t largeRows = 1'000'000;
   int repetitions = 7;
   bool keep = false;
+  std::string only;  // runs only the measurements whose name holds it
 };
 
 // ---- Generating the database ----------------------------------------------
@@ -127,6 +129,47 @@ void FillTable(vx::DatabaseFile& file, const std::string& table, std::int64_t ro
   Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
 }
 
+// Invoice headers and vehicles for the last block of step five, which fills
+// the headers' vehicle numbers from the vehicles of the same customer and
+// registration: with `oneKey`, every row has the same customer and
+// registration (a walk-in customer whose cars have no registration, common
+// in a workshop), otherwise each row has its own.
+constexpr std::int64_t kVehicleHeaders = 50'000;
+constexpr std::int64_t kVehicles = 5'000;
+
+void GenerateVehicles(const std::string& path, bool oneKey) {
+  using namespace vx;
+  const auto text = [](const char* name, int size) {
+    return ColumnInfo{.name = name, .type = adWChar, .definedSize = size, .nullable = true};
+  };
+  const auto file = DatabaseFile::Create(path, DatabasePassword());
+  file->CreateTable(
+      {.name = "CarsTable",
+       .columns = {text("CustomerNo", 40), text("RegoNo", 15), text("VinNumber", 60), text("ChasisNo", 25)},
+       .indexes = {}});
+  file->CreateTable({.name = "InvoiceHeaderTable",
+                     .columns = {text("InvoiceNo", 20), text("CustomerNo", 40), text("RegoNo", 15),
+                                 text("VinNumber", 40), text("ChasisNo", 25), text("VinNumber2", 40)},
+                     .indexes = {}});
+  const auto key = [oneKey](std::int64_t i) {
+    return oneKey ? std::pair<std::string, std::string>{"CASH", ""}
+                  : std::pair{"C" + std::to_string(i), "R" + std::to_string(i)};
+  };
+  sqlite3* db = file->handle();
+  Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+  for (std::int64_t i = 0; i < kVehicles; ++i) {
+    const auto [customer, rego] = key(i);
+    file->InsertRow("CarsTable",
+                    {{"CustomerNo", customer}, {"RegoNo", rego}, {"VinNumber", "V" + std::to_string(i)}});
+  }
+  for (std::int64_t i = 0; i < kVehicleHeaders; ++i) {
+    const auto [customer, rego] = key(i);
+    file->InsertRow("InvoiceHeaderTable",
+                    {{"InvoiceNo", "I" + std::to_string(i)}, {"CustomerNo", customer}, {"RegoNo", rego}});
+  }
+  Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+}
+
 void Generate(const std::string& path, const Settings& settings) {
   const auto file = vx::DatabaseFile::Create(path, vx::DatabasePassword());
   for (const auto& [table, rows] :
@@ -146,7 +189,14 @@ enum class Start { kFreshCopy, kNothingOpen };
 // Big tables, the large company database of an older version, or that
 // database as step two leaves it (where step three starts in a run), or
 // that database after one whole upgrade.
-enum class Database { kTables, kCompany, kCompanyAfterStepTwo, kUpgradedCompany };
+enum class Database {
+  kTables,
+  kCompany,
+  kCompanyAfterStepTwo,
+  kUpgradedCompany,
+  kVehiclesOneKey,
+  kVehiclesOwnKeys
+};
 
 struct Context {
   std::string path;                        // the database to work on
@@ -254,6 +304,17 @@ void AddStepThree(std::vector<Measurement>& list) {
                   Database::kCompanyAfterStepTwo});
 }
 
+// The last block of step five on the two vehicle databases: it must cost
+// about the same whatever the rows' keys share.
+void AddVehicleNumbers(std::vector<Measurement>& list) {
+  const auto block = [](Context& context) {
+    RunAsProgram(context.path, [] { vx::RunBlock(vx::UpgradeSteps()[4].blocks().back()); });
+  };
+  list.push_back(
+      {"vehicle numbers, one shared key", "", Start::kFreshCopy, 3, block, Database::kVehiclesOneKey});
+  list.push_back({"vehicle numbers, own keys", "", Start::kFreshCopy, 3, block, Database::kVehiclesOwnKeys});
+}
+
 void AddWholeUpgrade(std::vector<Measurement>& list) {
   list.push_back({"whole upgrade, run 1", kCompanyTable, Start::kFreshCopy, 3,
                   [](Context& context) { RunWholeUpgrade(context.path); }, Database::kCompany});
@@ -279,6 +340,7 @@ std::vector<Measurement> Measurements() {
                   }});
   AddStepTwo(list);
   AddStepThree(list);
+  AddVehicleNumbers(list);
   AddWholeUpgrade(list);
   return list;
 }
@@ -400,6 +462,15 @@ void PrintComparisons(const std::vector<Result>& results) {
   }
 }
 
+void PrintVehicleNumbers(const std::vector<Result>& results) {
+  const Result* oneKey = FindResult(results, "vehicle numbers, one shared key");
+  const Result* ownKeys = FindResult(results, "vehicle numbers, own keys");
+  if (!oneKey || !ownKeys) return;
+  std::printf("\nvehicle numbers, %lld headers and %lld cars: one shared key / own keys %.2f\n",
+              static_cast<long long>(kVehicleHeaders), static_cast<long long>(kVehicles),
+              Median(oneKey->milliseconds) / Median(ownKeys->milliseconds));
+}
+
 std::optional<std::int64_t> PositiveNumber(const std::string& text) {
   std::size_t used = 0;
   try {
@@ -417,6 +488,10 @@ std::optional<Settings> ParseSettings(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == "--keep") {
       settings.keep = true;
+      continue;
+    }
+    if (argument == "--only" && i + 1 < argc) {
+      settings.only = argv[++i];
       continue;
     }
     const std::optional<std::int64_t> value = i + 1 < argc ? PositiveNumber(argv[++i]) : std::nullopt;
@@ -467,48 +542,67 @@ double SecondsSince(Clock::time_point begin) {
 int main(int argc, char** argv) {
   const std::optional<Settings> settings = ParseSettings(argc, argv);
   if (!settings) {
-    std::cerr << "usage: vx-bench [--large-rows N] [--repetitions N] [--keep]\n";
+    std::cerr << "usage: vx-bench [--large-rows N] [--repetitions N] [--only TEXT] [--keep]\n";
     return 2;
   }
   try {
     const WorkFolder folder(settings->keep);
     const fs::path& dir = folder.path();
-    const std::string generated = (dir / "generated.db").string();
     const std::string work = (dir / "work.db").string();
 
     const auto start = Clock::now();
-    std::printf("generating %lld + %lld rows in %s ...\n", static_cast<long long>(settings->smallRows),
-                static_cast<long long>(settings->largeRows), dir.c_str());
-    std::fflush(stdout);
-    Generate(generated, *settings);
-    std::printf("generated in %.1f s, %.1f MB\n", SecondsSince(start),
-                static_cast<double>(fs::file_size(generated)) / 1e6);
-
-    const std::string company = (dir / "company.db").string();
-    std::printf("generating a company database with %lld rows in %s ...\n",
-                static_cast<long long>(settings->largeRows), vx::bench::kLargestTable);
-    std::fflush(stdout);
-    vx::bench::GenerateCompanyDatabase(company, settings->largeRows);
-    std::printf("generated, %.1f MB\n", static_cast<double>(fs::file_size(company)) / 1e6);
-    const std::string afterStepTwo = (dir / "company-after-step-two.db").string();
-    fs::copy_file(company, afterStepTwo);
-    RunSteps(afterStepTwo, 1, 2);
-    const std::string upgraded = (dir / "company-upgraded.db").string();
-    fs::copy_file(company, upgraded);
-    RunWholeUpgrade(upgraded);
+    std::vector<Measurement> measurements = Measurements();
+    std::erase_if(measurements, [&](const Measurement& m) {
+      return m.operation.find(settings->only) == std::string::npos;
+    });
+    const auto needed = [&](Database database) {
+      return std::any_of(measurements.begin(), measurements.end(),
+                         [&](const Measurement& m) { return m.database == database; });
+    };
+    std::map<Database, std::string> databases;
+    if (needed(Database::kTables)) {
+      const std::string generated = (dir / "generated.db").string();
+      std::printf("generating %lld + %lld rows in %s ...\n", static_cast<long long>(settings->smallRows),
+                  static_cast<long long>(settings->largeRows), dir.c_str());
+      std::fflush(stdout);
+      Generate(generated, *settings);
+      std::printf("generated in %.1f s, %.1f MB\n", SecondsSince(start),
+                  static_cast<double>(fs::file_size(generated)) / 1e6);
+      databases[Database::kTables] = generated;
+    }
+    if (needed(Database::kCompany) || needed(Database::kCompanyAfterStepTwo) ||
+        needed(Database::kUpgradedCompany)) {
+      const std::string company = (dir / "company.db").string();
+      std::printf("generating a company database with %lld rows in %s ...\n",
+                  static_cast<long long>(settings->largeRows), vx::bench::kLargestTable);
+      std::fflush(stdout);
+      vx::bench::GenerateCompanyDatabase(company, settings->largeRows);
+      std::printf("generated, %.1f MB\n", static_cast<double>(fs::file_size(company)) / 1e6);
+      const std::string afterStepTwo = (dir / "company-after-step-two.db").string();
+      fs::copy_file(company, afterStepTwo);
+      RunSteps(afterStepTwo, 1, 2);
+      const std::string upgraded = (dir / "company-upgraded.db").string();
+      fs::copy_file(company, upgraded);
+      RunWholeUpgrade(upgraded);
+      databases[Database::kCompany] = company;
+      databases[Database::kCompanyAfterStepTwo] = afterStepTwo;
+      databases[Database::kUpgradedCompany] = upgraded;
+    }
+    for (const auto& [database, oneKey] :
+         {std::pair{Database::kVehiclesOneKey, true}, std::pair{Database::kVehiclesOwnKeys, false}}) {
+      if (!needed(database)) continue;
+      const std::string path = (dir / (oneKey ? "vehicles-one-key.db" : "vehicles-own-keys.db")).string();
+      GenerateVehicles(path, oneKey);
+      databases[database] = path;
+    }
 
     std::vector<Result> results;
-    const std::vector<Measurement> measurements = Measurements();
-    for (const Measurement& measurement : measurements) {
-      const std::string& database = measurement.database == Database::kCompany               ? company
-                                    : measurement.database == Database::kCompanyAfterStepTwo ? afterStepTwo
-                                    : measurement.database == Database::kUpgradedCompany     ? upgraded
-                                                                                             : generated;
-      results.push_back(Run(measurement, *settings, database, work));
-    }
+    for (const Measurement& measurement : measurements)
+      results.push_back(Run(measurement, *settings, databases.at(measurement.database), work));
     PrintFigures(results, *settings);
     PrintRatios(results);
     PrintComparisons(results);
+    PrintVehicleNumbers(results);
     std::printf("\ntotal %.1f s\n", SecondsSince(start));
     return 0;
   } catch (const std::exception& error) {

@@ -212,7 +212,7 @@ std::vector<std::string> StatementFor(sqlite3* db, const std::string& sql) {
   auto translated = TranslateDialect(sql, [db](const std::string& name) { return ReadTable(db, name); });
   if (const auto* alter = std::get_if<AlterTextStatement>(&translated))
     return NewTextSize(db, alter->table, alter->column, alter->size);
-  return {std::get<std::string>(translated)};
+  return std::get<UpdateStatements>(translated).statements;
 }
 
 using Outcomes = std::map<std::tuple<int, int, int>, bool>;  // (step, block, action) -> succeeded

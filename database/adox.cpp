@@ -172,17 +172,25 @@ std::shared_ptr<Table> Catalog::TableItem(const std::string& name) const {
   return table;
 }
 
-void Catalog::AppendTable(const std::shared_ptr<Table>& table) { Store(table, &DatabaseFile::CreateTable); }
+void Catalog::AppendTable(const std::shared_ptr<Table>& table) {
+  Store(table, [](DatabaseFile& file, const TableInfo& definition) { file.CreateTable(definition); });
+}
 
-void Catalog::ReplaceTable(const std::shared_ptr<Table>& table) { Store(table, &DatabaseFile::ReplaceTable); }
+std::vector<std::string> Catalog::ReplaceTable(const std::shared_ptr<Table>& table) {
+  std::vector<std::string> left;
+  Store(table,
+        [&](DatabaseFile& file, const TableInfo& definition) { left = file.ReplaceTable(definition); });
+  return left;
+}
 
-void Catalog::Store(const std::shared_ptr<Table>& table, void (DatabaseFile::*store)(const TableInfo&)) {
+void Catalog::Store(const std::shared_ptr<Table>& table,
+                    const std::function<void(DatabaseFile&, const TableInfo&)>& store) {
   DatabaseFile& file = RequireBound(file_);
   if (!table) Fail("No table to append");
   if (table->IsBound()) Fail("Table '" + table->Name() + "' exists already");
   const TableInfo definition = table->Definition();
   if (definition.name.empty()) Fail("A table needs a name");
-  (file.*store)(definition);
+  store(file, definition);
   table->BindTo(file_, *file.FindTable(definition.name));
 }
 

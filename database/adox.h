@@ -10,6 +10,7 @@
 // behaves as bound.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,7 +123,9 @@ class Catalog {
   void AppendTable(const std::shared_ptr<Table>& table);
   // Appends a detached table; where a table of that name exists, rebuilds it
   // in the detached table's layout keeping its rows (DatabaseFile::ReplaceTable).
-  void ReplaceTable(const std::shared_ptr<Table>& table);
+  // Returns what other programs made on the table that could not be made
+  // again on the new one.
+  std::vector<std::string> ReplaceTable(const std::shared_ptr<Table>& table);
   void DeleteTable(const std::string& name);
 
   const std::shared_ptr<DatabaseFile>& file() const { return file_; }
@@ -130,7 +133,8 @@ class Catalog {
  private:
   // Stores a detached table's definition through `store` and binds the
   // table to what was stored.
-  void Store(const std::shared_ptr<Table>& table, void (DatabaseFile::*store)(const TableInfo&));
+  void Store(const std::shared_ptr<Table>& table,
+             const std::function<void(DatabaseFile&, const TableInfo&)>& store);
 
   std::shared_ptr<DatabaseFile> file_;
 };

@@ -136,12 +136,35 @@ bool IsDatabaseFileName(const std::string& path) {
   return path != ":memory:" && !last.empty() && last != "." && last != "..";
 }
 
+// The SQLite connection, and the table texts that a group of changes has
+// written and SQLite has not read yet, with their columns as written. Only
+// Db(), DbWithTextsWaiting() and FlushSchema() touch it.
+struct DatabaseFile::Connection {
+  sqlite3* const db;
+  EditedTables edited;
+};
+
 DatabaseFile::DatabaseFile(sqlite3* db, std::string path)
-    : db_(db), path_(std::move(path)), edited_(std::make_unique<EditedTables>()) {}
+    : connection_(std::make_unique<Connection>(Connection{db, {}})), path_(std::move(path)) {}
 
 DatabaseFile::~DatabaseFile() {
-  sqlite::ForgetStatements(db_);
-  sqlite3_close_v2(db_);
+  sqlite::ForgetStatements(connection_->db);
+  sqlite3_close_v2(connection_->db);
+}
+
+sqlite3* DatabaseFile::Db() const {
+  FlushSchema();
+  return connection_->db;
+}
+
+sqlite3* DatabaseFile::DbWithTextsWaiting() const { return connection_->db; }
+
+void DatabaseFile::FlushSchema() const {
+  auto& edited = connection_->edited.columns;
+  if (edited.empty()) return;
+  const std::string table = edited.begin()->first;
+  edited.clear();
+  BumpSchemaVersion(connection_->db, table);
 }
 
 std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const std::string& password,
@@ -213,21 +236,29 @@ std::shared_ptr<DatabaseFile> DatabaseFile::OpenShared(const std::string& path, 
 
 void DatabaseFile::ReleaseSharedFiles() { SharedFiles().clear(); }
 
-void DatabaseFile::BeginGroup() { sqlite::Execute(db_, "BEGIN IMMEDIATE"); }
+void DatabaseFile::BeginGroup() { sqlite::Execute(Db(), "BEGIN IMMEDIATE"); }
 
 void DatabaseFile::EndGroup() {
-  if (sqlite3_get_autocommit(db_)) {  // SQLite has rolled it back already
-    edited_->columns.clear();
-    return;
+  if (GroupLost()) {
+    AbandonGroup();
+    FailEnvironment("the database undid the changes in progress");
   }
   try {
-    FlushSchema();
-    sqlite::Execute(db_, "COMMIT");
+    sqlite::Execute(Db(), "COMMIT");
   } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    AbandonGroup();
     throw;
   }
 }
+
+void DatabaseFile::AbandonGroup() {
+  connection_->edited.columns.clear();
+  sqlite3* db = DbWithTextsWaiting();
+  // Where SQLite has rolled the group back on its own, there is nothing left.
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool DatabaseFile::GroupLost() const { return sqlite3_get_autocommit(DbWithTextsWaiting()) != 0; }
 
 std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, const std::string& password) {
   if (path.empty()) Fail("No database file was given");
@@ -261,15 +292,15 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, cons
 }
 
 void DatabaseFile::CheckReadyForChanges() const {
-  FlushSchema();
+  sqlite3* db = Db();
   // Taking the write lock shows whether another program holds it; it is
   // given back unused.
-  Transaction hold(db_);
-  const std::int64_t pageSize = sqlite::QueryInt(db_, "PRAGMA page_size");
+  Transaction hold(db);
+  const std::int64_t pageSize = sqlite::QueryInt(db, "PRAGMA page_size");
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0 || pageSize <= 0 || st.st_size % pageSize != 0)
     FailEnvironment(sqlite::kDamaged);
-  Statement check(db_, "PRAGMA quick_check");
+  Statement check(db, "PRAGMA quick_check");
   if (!check.Step() || check.Text(0) != "ok") FailEnvironment(sqlite::kDamaged);
 }
 
@@ -319,7 +350,7 @@ IndexInfo CheckedIndex(const std::string& table, const IndexInfo& index,
 
 std::vector<std::string> DatabaseFile::TableNames() const {
   std::vector<std::string> names;
-  Statement read(db_, std::string(kUserTables) + " ORDER BY name COLLATE NOCASE");
+  Statement read(Db(), std::string(kUserTables) + " ORDER BY name COLLATE NOCASE");
   while (read.Step()) names.push_back(read.Text(0));
   return names;
 }
@@ -327,8 +358,10 @@ std::vector<std::string> DatabaseFile::TableNames() const {
 std::optional<std::string> DatabaseFile::FindTable(const std::string& name) const {
   if (IsReservedTableName(name)) return std::nullopt;
   // A name that is not reserved matches no reserved table, so kUserTables'
-  // two LIKEs would only slow the scan of the schema.
-  Statement read(db_, "SELECT name FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'table'");
+  // two LIKEs would only slow the scan of the schema. The rows of
+  // sqlite_schema name the tables whatever texts wait to be read.
+  Statement read(DbWithTextsWaiting(),
+                 "SELECT name FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'table'");
   read.Bind(1, name);
   if (!read.Step()) return std::nullopt;
   return read.Text(0);
@@ -341,18 +374,18 @@ std::string DatabaseFile::RequireTable(const std::string& name) const {
 }
 
 TableInfo DatabaseFile::Table(const std::string& name) const {
-  FlushSchema();
+  sqlite3* db = Db();
   TableInfo info;
   info.name = RequireTable(name);
-  for (auto& column : ReadColumns(db_, info.name)) info.columns.push_back(column.info);
+  for (auto& column : ReadColumns(db, info.name)) info.columns.push_back(column.info);
   for (auto& column : info.columns)
     if (IsYesNo(column)) column.nullable = false;
-  info.indexes = ReadIndexes(db_, info.name);
+  info.indexes = ReadIndexes(db, info.name);
   return info;
 }
 
 std::int64_t DatabaseFile::RowCount(const std::string& table) const {
-  return sqlite::QueryInt(db_, "SELECT count(*) FROM " + QuoteName(RequireTable(table)));
+  return sqlite::QueryInt(Db(), "SELECT count(*) FROM " + QuoteName(RequireTable(table)));
 }
 
 // --- Changing the schema ----------------------------------------------------
@@ -374,22 +407,22 @@ NewTable CheckNewTable(const TableInfo& table) {
 }
 
 void DatabaseFile::CreateTable(const TableInfo& table) {
-  FlushSchema();
   if (FindTable(table.name)) Fail("Table '" + table.name + "' exists already");
   const NewTable checked = CheckNewTable(table);
 
-  Transaction transaction(db_);
-  sqlite::Execute(db_, CreateTableSql(checked.name, checked.columns));
-  for (const auto& index : checked.indexes) WriteIndex(db_, checked.name, index);
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  sqlite::Execute(db, CreateTableSql(checked.name, checked.columns));
+  for (const auto& index : checked.indexes) WriteIndex(db, checked.name, index);
   transaction.Commit();
 }
 
 void DatabaseFile::DropTable(const std::string& name) {
-  FlushSchema();
   const std::string table = RequireTable(name);
-  Transaction transaction(db_);
-  sqlite::Execute(db_, "DROP TABLE " + QuoteName(table));
-  Statement(db_, "DELETE FROM vx_index WHERE table_name = ?1").Bind(1, table).Run();
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  sqlite::Execute(db, "DROP TABLE " + QuoteName(table));
+  Statement(db, "DELETE FROM vx_index WHERE table_name = ?1").Bind(1, table).Run();
   transaction.Commit();
 }
 
@@ -407,9 +440,9 @@ void DatabaseFile::AddColumn(const std::string& name, const ColumnInfo& column) 
   PhysicalColumn added{column, std::nullopt};
   const bool withCheck = TextLimit(column.type, column.definedSize) || IsYesNo(column);
   if (!withCheck) {
-    FlushSchema();  // SQLite's ADD COLUMN edits the text that SQLite has read
-    Transaction transaction(db_);
-    sqlite::Execute(db_, "ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + ColumnSql(added, false));
+    sqlite3* db = Db();  // SQLite's ADD COLUMN edits the text that SQLite has read
+    Transaction transaction(db);
+    sqlite::Execute(db, "ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + ColumnSql(added, false));
     transaction.Commit();
     return;
   }
@@ -420,8 +453,9 @@ void DatabaseFile::AddColumn(const std::string& name, const ColumnInfo& column) 
   // CHECK would make two, each of which SQLite follows by reading the whole
   // schema again. Our files are in SQLite's file format 4, which reads a row
   // stored before a column was added with that column's default.
-  Transaction transaction(db_);
-  RequireOwnTableText(db_, table, columns);
+  sqlite3* db = DbWithTextsWaiting();
+  Transaction transaction(db);
+  RequireOwnTableText(db, table, columns);
   columns.push_back(added);
   WriteTableEdit(table, std::move(columns), transaction.nested());
   transaction.Commit();
@@ -433,8 +467,9 @@ void DatabaseFile::SetColumnNullable(const std::string& name, const std::string&
   auto it = FindByName(columns, columnName, [](const PhysicalColumn& c) { return c.info.name; });
   if (it == columns.end()) Fail("Table '" + table + "' has no column '" + columnName + "'");
   if (it->info.nullable || IsYesNo(it->info)) return;  // nothing to change
-  Transaction transaction(db_);
-  RequireOwnTableText(db_, table, columns);
+  sqlite3* db = DbWithTextsWaiting();
+  Transaction transaction(db);
+  RequireOwnTableText(db, table, columns);
   // The default stays: rows stored before the column was added read it.
   if (!it->defaultSql) it->defaultSql = ZeroValueSql(it->info.type);
   it->info.nullable = true;
@@ -443,30 +478,30 @@ void DatabaseFile::SetColumnNullable(const std::string& name, const std::string&
 }
 
 void DatabaseFile::AddIndex(const std::string& name, const IndexInfo& index) {
-  FlushSchema();
   const std::string table = RequireTable(name);
-  Transaction transaction(db_);
-  IndexInfo checked = CheckedIndex(table, index, ReadColumns(db_, table), ReadIndexes(db_, table));
-  WriteIndex(db_, table, checked);
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  IndexInfo checked = CheckedIndex(table, index, ReadColumns(db, table), ReadIndexes(db, table));
+  WriteIndex(db, table, checked);
   transaction.Commit();
 }
 
 void DatabaseFile::DropIndex(const std::string& name, const std::string& indexName) {
-  FlushSchema();
   const std::string table = RequireTable(name);
-  Transaction transaction(db_);
-  auto indexes = ReadIndexes(db_, table);
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  auto indexes = ReadIndexes(db, table);
   const IndexInfo* index = FindIndex(indexes, indexName);
   if (!index) Fail("Table '" + table + "' has no index '" + indexName + "'");
-  RemoveIndex(db_, table, *index);
+  RemoveIndex(db, table, *index);
   transaction.Commit();
 }
 
 void DatabaseFile::ReplaceIndex(const std::string& name, const std::string& dropped, const IndexInfo& index) {
-  FlushSchema();
   const std::string table = RequireTable(name);
-  Transaction transaction(db_);
-  auto indexes = ReadIndexes(db_, table);
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  auto indexes = ReadIndexes(db, table);
   std::optional<IndexInfo> old;
   if (const IndexInfo* found = FindIndex(indexes, dropped)) {
     old = *found;
@@ -475,9 +510,9 @@ void DatabaseFile::ReplaceIndex(const std::string& name, const std::string& drop
   // Checked against the indexes that stay before anything is dropped: a
   // second run meets the new index in place, and a drop undone by the
   // savepoint would make SQLite read the whole schema again.
-  const IndexInfo checked = CheckedIndex(table, index, ReadColumns(db_, table), indexes);
-  if (old) RemoveIndex(db_, table, *old);
-  WriteIndex(db_, table, checked);
+  const IndexInfo checked = CheckedIndex(table, index, ReadColumns(db, table), indexes);
+  if (old) RemoveIndex(db, table, *old);
+  WriteIndex(db, table, checked);
   transaction.Commit();
 }
 
@@ -493,8 +528,9 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
   if (wasText && it->info.definedSize == size) return;
   const bool widening = wasText && size >= TextLimit(it->info.type, it->info.definedSize);
   if (widening) {
-    Transaction transaction(db_);
-    RequireOwnTableText(db_, table, columns);
+    sqlite3* db = DbWithTextsWaiting();
+    Transaction transaction(db);
+    RequireOwnTableText(db, table, columns);
     it->info.definedSize = size;
     WriteTableEdit(table, std::move(columns), transaction.nested());
     transaction.Commit();
@@ -503,19 +539,19 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
 
   // Narrowing and converting read the stored values, through the text that
   // SQLite has read.
-  FlushSchema();
-  Transaction transaction(db_);
-  columns = ReadColumns(db_, table);
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  columns = ReadColumns(db, table);
   it = FindByName(columns, columnName, [](const PhysicalColumn& c) { return c.info.name; });
   if (it == columns.end()) Fail("Table '" + table + "' has no column '" + columnName + "'");
   ColumnInfo& column = it->info;
-  RequireOwnTableText(db_, table, columns);
+  RequireOwnTableText(db, table, columns);
   const std::string quoted = QuoteName(column.name);
 
   {
     if (column.type == adLongVarBinary) Fail("A binary column cannot become text");
-    Statement tooLong(db_, "SELECT 1 FROM " + QuoteName(table) + " WHERE length(CAST(" + quoted +
-                               " AS TEXT)) > ?1 LIMIT 1");
+    Statement tooLong(
+        db, "SELECT 1 FROM " + QuoteName(table) + " WHERE length(CAST(" + quoted + " AS TEXT)) > ?1 LIMIT 1");
     tooLong.Bind(1, std::int64_t{size});
     if (tooLong.Step())
       Fail("Column '" + column.name + "' holds values longer than " + std::to_string(size) + " characters");
@@ -531,67 +567,71 @@ void DatabaseFile::AlterColumnToText(const std::string& name, const std::string&
   // they are built again after the change.
   std::vector<IndexInfo> rebuilt;
   if (collationChanges) {
-    for (const auto& index : ReadIndexes(db_, table)) {
+    for (const auto& index : ReadIndexes(db, table)) {
       bool covers = std::any_of(index.keys.begin(), index.keys.end(),
                                 [&](const std::string& k) { return EqualsNoCase(k, column.name); });
       if (!covers) continue;
-      RemoveIndex(db_, table, index);
+      RemoveIndex(db, table, index);
       rebuilt.push_back(index);
     }
   }
-  RewriteTableSql(db_, table, columns);
+  RewriteTableSql(db, table, columns);
   // Indexes that another program made are not ours to drop: built again in
   // place, before the values change under them.
-  if (collationChanges) ReindexOtherIndexes(db_, table);
+  if (collationChanges) ReindexOtherIndexes(db, table);
   if (converting)
-    sqlite::Execute(db_, "UPDATE " + QuoteName(table) + " SET " + quoted + " = CAST(" + quoted +
-                             " AS TEXT) WHERE " + quoted + " IS NOT NULL");
-  for (const auto& index : rebuilt) WriteIndex(db_, table, index);
+    sqlite::Execute(db, "UPDATE " + QuoteName(table) + " SET " + quoted + " = CAST(" + quoted +
+                            " AS TEXT) WHERE " + quoted + " IS NOT NULL");
+  for (const auto& index : rebuilt) WriteIndex(db, table, index);
   // The stored values fit: a narrower limit was checked above, and
   // converted values were written through the new text's CHECK.
-  RequireColumnsAsWritten(db_, table, columns);
+  RequireColumnsAsWritten(db, table, columns);
   transaction.Commit();
 }
 
 std::vector<PhysicalColumn> DatabaseFile::ColumnsOf(const std::string& table) const {
-  if (auto edited = edited_->columns.find(table); edited != edited_->columns.end()) return edited->second;
-  return ReadColumns(db_, table);
+  const auto& waiting = connection_->edited.columns;
+  if (auto edited = waiting.find(table); edited != waiting.end()) return edited->second;
+  // SQLite has read this table's text: no other text of the group touches it.
+  return ReadColumns(DbWithTextsWaiting(), table);
 }
 
 bool DatabaseFile::SurelyHasColumn(const std::string& table, const std::string& column) const {
-  if (auto edited = edited_->columns.find(table); edited != edited_->columns.end())
+  const auto& waiting = connection_->edited.columns;
+  if (auto edited = waiting.find(table); edited != waiting.end())
     return FindColumn(edited->second, column) != nullptr;
   // SQLite's own lookup in the schema it holds, which compares names as
   // FindColumn does; it also answers yes for a row id name without a column
   // of that name, so those are left to the full read.
   if (IsRowIdName(column)) return false;
-  return sqlite3_table_column_metadata(db_, "main", table.c_str(), column.c_str(), nullptr, nullptr, nullptr,
-                                       nullptr, nullptr) == SQLITE_OK;
+  return sqlite3_table_column_metadata(DbWithTextsWaiting(), "main", table.c_str(), column.c_str(), nullptr,
+                                       nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void DatabaseFile::WriteTableEdit(const std::string& table, std::vector<PhysicalColumn> columns,
                                   bool grouped) {
   const std::string text = CreateTableSql(table, columns);
   RequireTextParses(table, text);
-  WriteTableText(db_, table, text);
+  sqlite3* db = DbWithTextsWaiting();
+  WriteTableText(db, table, text);
   if (!grouped) {
-    BumpSchemaVersion(db_, table);
+    BumpSchemaVersion(db, table);
     return;
   }
-  edited_->columns[table] = std::move(columns);
-}
-
-void DatabaseFile::FlushSchema() const {
-  if (edited_->columns.empty()) return;
-  const std::string table = edited_->columns.begin()->first;
-  edited_->columns.clear();
-  BumpSchemaVersion(db_, table);
+  connection_->edited.columns[table] = std::move(columns);
 }
 
 void DatabaseFile::Execute(const std::string& sql) {
-  FlushSchema();
   // One statement: SQLite applies it fully or not at all.
-  sqlite::Execute(db_, sql);
+  sqlite::Execute(Db(), sql);
+}
+
+void DatabaseFile::Execute(const std::vector<std::string>& statements) {
+  if (statements.size() == 1) return Execute(statements.front());
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  for (const std::string& sql : statements) sqlite::Execute(db, sql);
+  transaction.Commit();
 }
 
 }  // namespace vx

@@ -95,7 +95,13 @@ class DatabaseFile {
   // next run makes again. One commit, and one sync, for many changes.
   void BeginGroup();
   // Commits the group; where the commit fails, rolls it back and fails.
+  // Where SQLite has undone the group on its own (GroupLost()), fails.
   void EndGroup();
+  // Undoes the group.
+  void AbandonGroup();
+  // Whether SQLite has undone the group on its own: a failure of the disk,
+  // or another program's trigger or constraint that rolls back.
+  bool GroupLost() const;
 
   ~DatabaseFile();
   DatabaseFile(const DatabaseFile&) = delete;
@@ -115,11 +121,15 @@ class DatabaseFile {
   // Creates the table, or, where a table of that name exists in another
   // layout (columns in order with their types, sizes and nullability;
   // indexes in order with their keys and flags), rebuilds it in this layout
-  // and copies every row's values of the same-named columns into it. Where
-  // a row does not fit (a value the new column refuses, a key the new
-  // indexes refuse), the table stays exactly as it was. A table in this
+  // and copies every row's values of the same-named columns into it, in
+  // their stored order. Other programs' views, triggers, indexes and
+  // foreign keys on the table go on naming it; the triggers and indexes
+  // that the new layout cannot hold are returned, each with its reason.
+  // Where a row does not fit (a value the new column refuses, a key the new
+  // indexes refuse), the table stays exactly as it was, and the failure
+  // (FailureKind::Unfinished) names the row and the column. A table in this
   // layout already is left as it is.
-  void ReplaceTable(const TableInfo& table);
+  std::vector<std::string> ReplaceTable(const TableInfo& table);
   void DropTable(const std::string& table);
   void AddColumn(const std::string& table, const ColumnInfo& column);
   void SetColumnNullable(const std::string& table, const std::string& column);
@@ -134,6 +144,8 @@ class DatabaseFile {
 
   // Runs one SQLite statement on its own, as one transaction.
   void Execute(const std::string& sql);
+  // Runs the statements in order, as one change: all of them or none.
+  void Execute(const std::vector<std::string>& statements);
 
   // Rows, for the recordset. Values are converted to the column's type;
   // fields left out of an insert get Null, or No in a Yes/No column. Text
@@ -152,8 +164,9 @@ class DatabaseFile {
   void UpdateRow(const std::string& table, std::int64_t rowId, const Row& fields);
   std::vector<Row> ReadRows(const std::string& table) const;  // in stored order
 
-  // The raw connection, for the dialect translator and for tests.
-  sqlite3* handle() const { return db_; }
+  // The raw connection, for tests and tools; the schema SQLite holds is
+  // current (see Db()).
+  sqlite3* handle() const { return Db(); }
 
  private:
   DatabaseFile(sqlite3* db, std::string path);
@@ -165,16 +178,25 @@ class DatabaseFile {
   // written without making SQLite read the schema again after each: that
   // is done once, by FlushSchema(), before anything else reads or changes
   // the file, and before the group commits.
+  //
+  // So every statement reaches the connection through Db(), which does it
+  // first. Only those edits themselves, and what reads no table text that
+  // may wait (the rows of sqlite_schema, the columns as written, the text
+  // of a table that has none waiting), go around it, through
+  // DbWithTextsWaiting().
+  sqlite3* Db() const;
+  sqlite3* DbWithTextsWaiting() const;
+  void FlushSchema() const;
+
   std::vector<struct PhysicalColumn> ColumnsOf(const std::string& table) const;
   // True where the table has the column, found cheaply; false where it has
   // not, or where that would take reading all its columns.
   bool SurelyHasColumn(const std::string& table, const std::string& column) const;
   void WriteTableEdit(const std::string& table, std::vector<struct PhysicalColumn> columns, bool grouped);
-  void FlushSchema() const;
 
-  sqlite3* db_;
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
   std::string path_;
-  std::unique_ptr<struct EditedTables> edited_;
 };
 
 }  // namespace vx

@@ -10,6 +10,11 @@
 // or a failure of the environment: the file is in use by another program,
 // read-only, damaged, the disk is full or cannot be read or written. The
 // upgrade does not skip the latter; it stops the run (resume_next.h).
+//
+// A third kind is a refusal that the file's own contents cause and only the
+// operator can mend: a table rebuilt with its rows keeps its old layout
+// while one of its rows does not fit the new one. The upgrade skips it and
+// goes on, and its ending says that the upgrade did not complete.
 #pragma once
 
 #include <stdexcept>
@@ -17,7 +22,7 @@
 
 namespace vx {
 
-enum class FailureKind { Refusal, Environment };
+enum class FailureKind { Refusal, Environment, Unfinished };
 
 class DbError : public std::runtime_error {
  public:
@@ -25,6 +30,7 @@ class DbError : public std::runtime_error {
       : std::runtime_error(message), kind_(kind) {}
 
   bool IsEnvironmentFailure() const { return kind_ == FailureKind::Environment; }
+  bool LeavesUpgradeUnfinished() const { return kind_ == FailureKind::Unfinished; }
 
  private:
   FailureKind kind_;
@@ -34,6 +40,10 @@ class DbError : public std::runtime_error {
 
 [[noreturn]] inline void FailEnvironment(const std::string& message) {
   throw DbError(message, FailureKind::Environment);
+}
+
+[[noreturn]] inline void FailUnfinished(const std::string& message) {
+  throw DbError(message, FailureKind::Unfinished);
 }
 
 }  // namespace vx

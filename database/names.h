@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace vx {
@@ -22,6 +23,19 @@ constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) 
 // SQLite's names for a table's row id; a column of one of them hides it.
 constexpr bool IsRowIdName(std::string_view name) {
   return EqualsNoCase(name, "rowid") || EqualsNoCase(name, "oid") || EqualsNoCase(name, "_rowid_");
+}
+
+// A name by which SQLite finds the row id of a table whose columns are
+// `items` (named as `nameOf` gives them): the first of its three names that
+// no column hides; nothing where all three are hidden.
+template <typename Range, typename NameOf>
+std::optional<std::string_view> FreeRowIdName(const Range& items, NameOf nameOf) {
+  for (std::string_view alias : {"rowid", "_rowid_", "oid"}) {
+    const bool hidden = std::any_of(std::begin(items), std::end(items),
+                                    [&](const auto& item) { return EqualsNoCase(nameOf(item), alias); });
+    if (!hidden) return alias;
+  }
+  return std::nullopt;
 }
 
 // Orders names as the engine compares them, for maps keyed by name.

@@ -9,11 +9,18 @@
 // by the next run; the driver asks RunStop why the run stopped. Skipping a
 // change that the environment refused would let later changes land on a
 // half-changed file and report an upgrade that did not happen.
+//
+// A failure that leaves the upgrade unfinished (DbError::LeavesUpgradeUnfinished:
+// a table that keeps its old layout until the operator mends a row) is
+// skipped like any refusal, but remembered: the run goes on, and its ending
+// says that the upgrade did not complete.
 #pragma once
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "error.h"
 
@@ -44,16 +51,37 @@ class RunStop {
       reason_.emplace();
     }
   }
+  // What was left unfinished, in run order (see the top of this file).
+  const std::vector<std::string>& unfinished() const { return unfinished_; }
+  void NoteUnfinished(const std::string& what) noexcept {
+    try {
+      unfinished_.push_back(what);
+    } catch (...) {
+      Stop(kOutOfMemory);
+    }
+  }
+
+  // Sorts a failure: stops the run, or notes what it leaves unfinished;
+  // anything else is a refusal to skip.
+  void Sort(const DbError& error) noexcept {
+    if (error.IsEnvironmentFailure()) Stop(error.what());
+    if (error.LeavesUpgradeUnfinished()) NoteUnfinished(error.what());
+  }
+
   void Clear() {
     reason_.reset();
     failure_.clear();
     file_.clear();
+    unfinished_.clear();
   }
+
+  static constexpr const char* kOutOfMemory = "there is not enough memory";
 
  private:
   std::optional<std::string> reason_;
   std::string failure_;
   std::string file_;
+  std::vector<std::string> unfinished_;
 };
 
 template <typename Operation>
@@ -62,8 +90,10 @@ void Attempt(Operation&& operation) noexcept {
   try {
     operation();
   } catch (const DbError& error) {
-    if (error.IsEnvironmentFailure()) RunStop::Current().Stop(error.what());
+    RunStop::Current().Sort(error);
     // Any other failure is dropped by design: the upgrade skips it.
+  } catch (const std::bad_alloc&) {
+    RunStop::Current().Stop(RunStop::kOutOfMemory);
   } catch (const std::exception&) {
     // Dropped by design.
   }
@@ -71,7 +101,7 @@ void Attempt(Operation&& operation) noexcept {
 
 // The attempts of one action: each operation runs on its own as Attempt()
 // runs it, and the first failure's message is kept; a failure that stops the
-// run is the one kept.
+// run is the one kept. An operation may also leave remarks on what it did.
 class Attempts {
  public:
   template <typename Operation>
@@ -80,11 +110,13 @@ class Attempts {
     try {
       operation();
     } catch (const DbError& error) {
-      if (error.IsEnvironmentFailure()) {
-        RunStop::Current().Stop(error.what());
-        failure_.reset();
-      }
+      RunStop::Current().Sort(error);
+      if (error.IsEnvironmentFailure()) failure_.reset();
       Note(error.what());
+    } catch (const std::bad_alloc&) {
+      RunStop::Current().Stop(RunStop::kOutOfMemory);
+      failure_.reset();
+      Note(RunStop::kOutOfMemory);
     } catch (const std::exception& error) {
       Note(error.what());
     }
@@ -93,10 +125,14 @@ class Attempts {
   void Note(std::string reason) noexcept {
     if (!failure_) failure_ = std::move(reason);
   }
+  void Remark(std::string remark) { remarks_.push_back(std::move(remark)); }
+
   const std::optional<std::string>& failure() const { return failure_; }
+  const std::vector<std::string>& remarks() const { return remarks_; }
 
  private:
   std::optional<std::string> failure_;
+  std::vector<std::string> remarks_;
 };
 
 }  // namespace vx

@@ -55,11 +55,12 @@ class BlockRunner {
  public:
   explicit BlockRunner(StepTables& stepTables) : stepTables_(stepTables.objects_->tables) {}
 
-  std::optional<std::string> Run(const Action& action) {
+  // Runs the action; its failure, where it had one, and its remarks.
+  Attempts Run(const Action& action) {
     Attempts attempts;
     scope_ = action.scope;
     std::visit([&](const auto& body) { Run(body, attempts); }, action.body);
-    return attempts.failure();
+    return attempts;
   }
 
  private:
@@ -123,7 +124,10 @@ class BlockRunner {
     attempt([&] { UpgradeCatalog().AppendTable(UseSlot(a.table)); });
   }
   void Run(const act::ReplaceTable& a, Attempts& attempt) {
-    attempt([&] { UpgradeCatalog().ReplaceTable(UseSlot(a.table)); });
+    attempt([&] {
+      for (std::string& left : UpgradeCatalog().ReplaceTable(UseSlot(a.table)))
+        attempt.Remark(std::move(left));
+    });
   }
   void Run(const act::DropTable& a, Attempts& attempt) {
     attempt([&] { UpgradeCatalog().DeleteTable(a.table); });
@@ -164,10 +168,25 @@ class BlockRunner {
   TableScope scope_ = TableScope::Module;
 };
 
+namespace {
+
+// Where the file has undone the block's transaction on its own (another
+// program's trigger that raises ROLLBACK, a constraint of its own that rolls
+// back), the block's earlier changes are gone with it: that is no refusal of
+// one action to skip, and the run stops.
+void StopWhereTheBlockWasUndone(const DatabaseFile& file, const std::optional<std::string>& failure) {
+  if (RunStop::Current().stopped() || !file.GroupLost()) return;
+  RunStop::Current().Stop("the database undid the changes in progress" + (failure ? ": " + *failure : ""));
+}
+
+}  // namespace
+
 void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noexcept {
   StepTables ownTables;
   BlockRunner runner(stepTables ? *stepTables : ownTables);
   const auto log = UpgradeLog::FromEnvironment();
+  std::optional<BlockLog> lines;
+  if (log) lines.emplace(place);
   RunStop& stop = RunStop::Current();
   const bool accounts = block.target == BlockTarget::Accounts;
   if (!stop.stopped()) {
@@ -176,9 +195,8 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
       OpenAccountsDatabase();
     else
       OpenCompanyDatabase();
-    if (stop.stopped() && log)
-      log->RecordStoppedOpening(place, accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase",
-                                stop.failure());
+    if (stop.stopped() && lines)
+      lines->AddStoppedOpening(accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase", stop.failure());
   }
   // The block's changes go to the file as one group: one commit for all.
   std::shared_ptr<DatabaseFile> group;
@@ -191,20 +209,34 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
   for (const auto& action : block.actions) {
     ++position;
     if (stop.stopped()) {
-      if (log) log->Record(place, position, action, std::nullopt, LogMark::NotAttempted);
+      if (lines) lines->Add(position, action, std::nullopt, LogMark::NotAttempted);
       continue;
     }
-    const auto failure = runner.Run(action);
-    if (log)
-      log->Record(place, position, action, failure, stop.stopped() ? LogMark::StopsTheRun : LogMark::None);
+    const Attempts outcome = runner.Run(action);
+    if (group) StopWhereTheBlockWasUndone(*group, outcome.failure());
+    if (!lines) continue;
+    if (!stop.stopped()) {
+      lines->Add(position, action, outcome.failure(), LogMark::None, outcome.remarks());
+      continue;
+    }
+    lines->Add(position, action, outcome.failure().value_or(stop.failure()), LogMark::StopsTheRun);
   }
   if (group) {
-    // Also after a stop: the changes made before it are whole, and kept.
-    try {
-      group->EndGroup();
-    } catch (const DbError& error) {
-      if (error.IsEnvironmentFailure()) RunStop::Current().Stop(error.what());
-    } catch (const std::exception&) {
+    // A block stopped part-way is undone whole, as a kill would undo it:
+    // the next run makes it again from its start.
+    if (stop.stopped()) {
+      group->AbandonGroup();
+      if (lines) lines->RollBack();
+    } else {
+      try {
+        group->EndGroup();
+      } catch (const DbError& error) {
+        // Every later block builds on this one's changes.
+        stop.Stop(error.IsEnvironmentFailure()
+                      ? error.what()
+                      : std::string("the changes in progress were not saved: ") + error.what());
+        if (lines) lines->AddFailedCommit(stop.failure());
+      }
     }
   }
   // Closing releases the file; it is done after a stop as well.
@@ -213,6 +245,13 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
       UpgradeConnection().Close();
     } catch (const std::exception&) {
       // Closing a closed connection fails; nothing to do.
+    }
+  }
+  if (log) {
+    try {
+      log->Write(lines->Lines());
+    } catch (const std::exception&) {
+      // The log is an account for people; the upgrade runs the same without it.
     }
   }
 }

@@ -94,7 +94,7 @@ class Reader {
   Reader(const std::string& sql, const TableLookup& findTable)
       : tokens_(Tokenize(sql)), findTable_(findTable) {}
 
-  std::variant<AlterTextStatement, std::string> Statement() {
+  std::variant<AlterTextStatement, UpdateStatements> Statement() {
     if (AcceptWord("ALTER")) return Alter();
     if (AcceptWord("UPDATE")) return Update();
     Fail("Only ALTER Table ... ALTER COLUMN and UPDATE statements are understood");
@@ -168,7 +168,7 @@ class Reader {
     bool fromRows;
   };
 
-  std::string Update() {
+  UpdateStatements Update() {
     target_ = RequireTable(Name());
     if (AcceptWord("INNER")) {
       ExpectWord("JOIN");
@@ -188,7 +188,8 @@ class Reader {
     std::string where;
     if (AcceptWord("WHERE")) where = Expression();
     ExpectEnd();
-    return joined_ ? JoinedUpdate(assignments, where) : SingleUpdate(assignments, where);
+    if (joined_) return JoinedUpdate(assignments, where);
+    return {{SingleUpdate(assignments, where)}};
   }
 
   static std::string StoredValue(const ColumnInfo& column, const std::string& value) {
@@ -226,33 +227,89 @@ class Reader {
   // A row of the target takes its values from the joined rows that match
   // it, and only where all of them give the same values: where they differ,
   // no one of them is more right than another, and the row stays as it was.
-  // The matches are gathered per target row (a join, not a subquery per
-  // row), so the statement costs one pass with an index lookup.
-  std::string JoinedUpdate(const std::vector<Assignment>& assignments, const std::string& where) const {
+  //
+  // The matches are found once per group of target rows that hold the same
+  // values in every target column that the statement reads, rows that it
+  // cannot tell apart, rather than once per target row: a walk-in customer's
+  // thousands of invoices and thousands of cars under one registration meet
+  // once, not once per invoice. So the statement costs time linear in the
+  // two tables whatever their keys share:
+  //   1. one target row for each group (vx_join_rows);
+  //   2. the values each group takes, beside the group's values of those
+  //      columns (vx_join_values), found with that row's own values, so
+  //      that the join compares them exactly as it would for any row;
+  //   3. every target row looks its group up by those values, compared byte
+  //      for byte, through an index, and takes the group's values.
+  UpdateStatements JoinedUpdate(const std::vector<Assignment>& assignments, const std::string& where) const {
+    const auto rowId = FreeRowIdName(target_.columns, [](const ColumnInfo& c) { return c.name; });
+    if (!rowId)
+      Fail("Table '" + target_.name +
+           "' has columns named rowid, _rowid_ and oid: its rows cannot be joined");
     const std::string target = QuoteName(target_.name);
-    const std::string match = QuoteName("vx_match");
-    const std::string row = QuoteName("vx_row");
+    const std::string targetRow = target + "." + std::string(*rowId);
+    const std::string groups = "temp." + QuoteName("vx_join_rows");
+    const std::string group = QuoteName("vx_group");
+    const std::string agreedTable = "temp." + QuoteName("vx_join_values");
+    const std::string agreed = QuoteName("vx_agreed");
+
+    std::string keys;         // the target columns read, as stored
+    std::string keysByBytes;  // the same, grouped byte for byte
+    std::string keyColumns;   // their columns in vx_join_values
+    std::string keyNames;     // and their names there
+    std::string sameGroup;    // a target row's group
+    for (std::size_t i = 0; i < targetReads_.size(); ++i) {
+      const ColumnInfo& column = *targetReads_[i];
+      const std::string read = target + "." + QuoteName(column.name);
+      const std::string key = QuoteName("k" + std::to_string(i + 1));
+      keys += (i ? ", " : "") + read;
+      keysByBytes += (i ? ", " : "") + read + " COLLATE BINARY";
+      // The column's own type gives it the same affinity: values go in and
+      // compare unconverted.
+      keyColumns += key + " " + DeclaredType(column.type, column.definedSize) + " COLLATE BINARY, ";
+      keyNames += (i ? ", " : "") + key;
+      AddCondition(sameGroup, agreed + "." + key + " IS " + read);
+    }
     std::string values;
+    std::string valueColumns;
     std::string agreement;
     std::string sets;
-    std::string conditions = target + ".rowid = " + match + "." + row;
+    std::string conditions = sameGroup;
     for (std::size_t i = 0; i < assignments.size(); ++i) {
       const Assignment& a = assignments[i];
-      const std::string name = "v" + std::to_string(i + 1);
-      const std::string matched = match + "." + QuoteName(name);
-      values += ", MIN(" + a.value + ") AS " + QuoteName(name);
+      const std::string name = QuoteName("v" + std::to_string(i + 1));
+      const std::string taken = agreed + "." + name;
+      values += ", MIN(" + a.value + ")";
+      valueColumns += (i ? ", " : "") + name;
       AddCondition(agreement, "COUNT(DISTINCT " + a.value + ") <= 1 AND (COUNT(" + a.value +
                                   ") = 0 OR COUNT(" + a.value + ") = COUNT(*))");
-      sets +=
-          (sets.empty() ? "" : ", ") + QuoteName(a.column->name) + " = " + StoredValue(*a.column, matched);
-      if (a.fromRows) AddCondition(conditions, Fits(*a.column, matched));
+      sets += (sets.empty() ? "" : ", ") + QuoteName(a.column->name) + " = " + StoredValue(*a.column, taken);
+      if (a.fromRows) AddCondition(conditions, Fits(*a.column, taken));
     }
-    std::string matches = "SELECT " + target + ".rowid AS " + row + values + " FROM " + target +
-                          " INNER JOIN " + QuoteName(joined_->name) + " ON (" + joinCondition_ + ")";
+
+    UpdateStatements update;
+    auto& out = update.statements;
+    out.push_back("CREATE TEMP TABLE " + QuoteName("vx_join_rows") + " (" + QuoteName("vx_row") +
+                  " INTEGER PRIMARY KEY)");
+    out.push_back("INSERT INTO " + groups + " SELECT " +
+                  (keys.empty() ? targetRow + " FROM " + target + " LIMIT 1"
+                                : "MIN(" + targetRow + ") FROM " + target + " GROUP BY " + keysByBytes));
+    out.push_back("CREATE TEMP TABLE " + QuoteName("vx_join_values") + " (" + keyColumns + valueColumns +
+                  ")");
+    std::string matches = "INSERT INTO " + agreedTable + " SELECT " + (keys.empty() ? "" : keys + ", ") +
+                          values.substr(2) + " FROM " + groups + " AS " + group + " INNER JOIN " + target +
+                          " ON " + targetRow + " = " + group + "." + QuoteName("vx_row") + " INNER JOIN " +
+                          QuoteName(joined_->name) + " ON (" + joinCondition_ + ")";
     if (!where.empty()) matches += " WHERE (" + where + ")";
-    matches += " GROUP BY " + target + ".rowid HAVING " + agreement;
-    return "UPDATE " + target + " SET " + sets + " FROM (" + matches + ") AS " + match + " WHERE " +
-           conditions;
+    out.push_back(matches + " GROUP BY " + group + "." + QuoteName("vx_row") + " HAVING " + agreement);
+    if (!keyNames.empty())
+      out.push_back("CREATE INDEX temp." + QuoteName("vx_join_values_keys") + " ON " +
+                    QuoteName("vx_join_values") + " (" + keyNames + ")");
+    std::string set = "UPDATE " + target + " SET " + sets + " FROM " + agreedTable + " AS " + agreed;
+    if (!conditions.empty()) set += " WHERE " + conditions;
+    out.push_back(set);
+    out.push_back("DROP TABLE " + agreedTable);
+    out.push_back("DROP TABLE " + groups);
+    return update;
   }
 
   static const ColumnInfo* FindColumn(const TableInfo& table, std::string_view name) {
@@ -282,14 +339,23 @@ class Reader {
       if (!table) Fail("Table '" + first + "' is not part of the statement");
       const ColumnInfo* found = FindColumn(*table, column);
       if (!found) Fail("Table '" + table->name + "' has no column '" + column + "'");
+      if (table == &target_) NoteTargetRead(*found);
       return QuoteName(table->name) + "." + QuoteName(found->name);
     }
     const ColumnInfo* inTarget = FindColumn(target_, first);
     const ColumnInfo* inJoined = joined_ ? FindColumn(*joined_, first) : nullptr;
     if (inTarget && inJoined) Fail("Column '" + first + "' could belong to either table");
-    if (inTarget) return QuoteName(target_.name) + "." + QuoteName(inTarget->name);
+    if (inTarget) {
+      NoteTargetRead(*inTarget);
+      return QuoteName(target_.name) + "." + QuoteName(inTarget->name);
+    }
     if (inJoined) return QuoteName(joined_->name) + "." + QuoteName(inJoined->name);
     Fail("No table of the statement has a column '" + first + "'");
+  }
+
+  void NoteTargetRead(const ColumnInfo& column) {
+    if (std::find(targetReads_.begin(), targetReads_.end(), &column) == targetReads_.end())
+      targetReads_.push_back(&column);
   }
 
   // Counts one level of nesting (a parenthesis, a Not, a sign) while it
@@ -410,14 +476,15 @@ class Reader {
   TableInfo target_;
   std::optional<TableInfo> joined_;
   std::string joinCondition_;
-  bool namesColumn_ = false;  // whether the expression being read names a column
+  bool namesColumn_ = false;                    // whether the expression being read names a column
+  std::vector<const ColumnInfo*> targetReads_;  // the target's columns that expressions name
   int depth_ = 0;
 };
 
 }  // namespace
 
-std::variant<AlterTextStatement, std::string> TranslateDialect(const std::string& sql,
-                                                               const TableLookup& findTable) {
+std::variant<AlterTextStatement, UpdateStatements> TranslateDialect(const std::string& sql,
+                                                                    const TableLookup& findTable) {
   Reader reader(sql, findTable);
   return reader.Statement();
 }
@@ -431,7 +498,7 @@ void ExecuteDialect(DatabaseFile& file, const std::string& sql) {
     file.AlterColumnToText(alter->table, alter->column, alter->size);
     return;
   }
-  file.Execute(std::get<std::string>(statement));
+  file.Execute(std::get<UpdateStatements>(statement).statements);
 }
 
 }  // namespace vx

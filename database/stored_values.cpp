@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "column_types.h"
+#include "dates.h"
 #include "error.h"
 #include "names.h"
 #include "sqlite_util.h"
@@ -80,17 +82,62 @@ Value StoredValue(const ColumnInfo& column, const Value& value) {
       if (!number) throw mismatch();
       return *number;
     }
+    case adDate: {
+      // A number is a day serial; a text must name a date. Either is stored
+      // as the date's text.
+      const auto* number = std::get_if<double>(&value);
+      const auto* whole = std::get_if<std::int64_t>(&value);
+      const auto* text = std::get_if<std::string>(&value);
+      std::optional<std::string> date;
+      if (number) date = DateTextOfSerial(*number);
+      if (whole) date = DateTextOfSerial(static_cast<double>(*whole));
+      if (text) date = DateTextOf(*text);
+      if (date) return *std::move(date);
+      if (text && IsStorableText(*text))
+        throw DbError(ValueForMessage(value) + " is not a date for field '" + column.name + "'");
+      if (number || whole) throw DbError("Value out of range for field '" + column.name + "'");
+      throw mismatch();
+    }
     case adLongVarBinary:
       if (auto* b = std::get_if<Blob>(&value)) return *b;
       if (auto* s = std::get_if<std::string>(&value)) return Blob(s->begin(), s->end());
       throw mismatch();
-    default: {  // text, memo and dates, which are stored as text
+    default: {  // text and memo
       std::string text = AsText(value);
       if (!IsStorableText(text))
         throw DbError("The value for field '" + column.name + "' is not valid text (UTF-8 without NUL)");
       return text;
     }
   }
+}
+
+void RequireFits(const ColumnInfo& column, const Value& stored) {
+  if (std::holds_alternative<std::monostate>(stored)) {
+    if (StoresNotNull(column)) Fail(column.name + " is empty where a value is required");
+    return;
+  }
+  const int limit = TextLimit(column.type, column.definedSize);
+  const auto* text = std::get_if<std::string>(&stored);
+  if (!limit || !text) return;
+  const std::size_t length = CharacterCount(*text).value_or(0);
+  if (length > static_cast<std::size_t>(limit))
+    Fail(column.name + " holds " + std::to_string(length) + " characters, more than its " +
+         std::to_string(limit));
+}
+
+std::string ValueForMessage(const Value& value) {
+  constexpr std::size_t kShown = 40;  // characters
+  if (std::holds_alternative<std::monostate>(value)) return "Null";
+  if (std::holds_alternative<Blob>(value)) return "bytes";
+  const auto* text = std::get_if<std::string>(&value);
+  if (!text) return AsText(value);
+  if (!IsStorableText(*text)) return "a text that is not valid UTF-8";
+  std::size_t end = 0;
+  for (std::size_t characters = 0; end < text->size() && characters < kShown; ++characters) {
+    ++end;
+    while (end < text->size() && (static_cast<unsigned char>((*text)[end]) & 0xC0) == 0x80) ++end;
+  }
+  return "'" + text->substr(0, end) + (end < text->size() ? "...'" : "'");
 }
 
 const ColumnInfo& RequireField(const std::vector<ColumnInfo>& columns, const std::string& table,
@@ -190,13 +237,14 @@ class RowInsert {
 
 bool DatabaseFile::InsertRow(const std::string& name, const Row& fields, const std::string& onlyIfNewKey) {
   const TableInfo table = Table(name);
-  return RowInsert(db_, table, onlyIfNewKey).Run(fields);
+  return RowInsert(Db(), table, onlyIfNewKey).Run(fields);
 }
 
 void DatabaseFile::InsertRows(const std::string& name, const std::vector<Row>& rows) {
   const TableInfo table = Table(name);
-  sqlite::Transaction transaction(db_);
-  RowInsert insert(db_, table, {});
+  sqlite3* db = Db();
+  sqlite::Transaction transaction(db);
+  RowInsert insert(db, table, {});
   for (const Row& row : rows) insert.Run(row);
   transaction.Commit();
 }
@@ -204,7 +252,7 @@ void DatabaseFile::InsertRows(const std::string& name, const std::vector<Row>& r
 std::optional<std::int64_t> DatabaseFile::FirstRowId(const std::string& name) const {
   const TableInfo table = Table(name);
   RequireRowId(table);
-  Statement read(db_, "SELECT rowid FROM " + QuoteName(table.name) + " ORDER BY rowid LIMIT 1");
+  Statement read(Db(), "SELECT rowid FROM " + QuoteName(table.name) + " ORDER BY rowid LIMIT 1");
   if (!read.Step()) return std::nullopt;
   return read.Int(0);
 }
@@ -220,14 +268,15 @@ void DatabaseFile::UpdateRow(const std::string& name, std::int64_t rowId, const 
     sql += (values.empty() ? "" : ", ") + QuoteName(column.name) + " = ?" + std::to_string(values.size() + 1);
     values.push_back(StoredValue(column, value));
   }
-  Statement update(db_, sql + " WHERE rowid = ?" + std::to_string(values.size() + 1));
+  sqlite3* db = Db();
+  Statement update(db, sql + " WHERE rowid = ?" + std::to_string(values.size() + 1));
   for (std::size_t i = 0; i < values.size(); ++i) update.BindValue(static_cast<int>(i + 1), values[i]);
   update.Bind(static_cast<int>(values.size() + 1), rowId);
   try {
     update.Run();
   } catch (const DbError& error) {
     if (error.IsEnvironmentFailure()) throw;
-    Fail(DescribeRefusal(db_, table.name));
+    Fail(DescribeRefusal(db, table.name));
   }
 }
 
@@ -236,7 +285,11 @@ std::vector<Row> DatabaseFile::ReadRows(const std::string& name) const {
   std::string sql = "SELECT ";
   for (std::size_t i = 0; i < table.columns.size(); ++i)
     sql += (i ? ", " : "") + QuoteName(table.columns[i].name);
-  Statement read(db_, sql + " FROM " + QuoteName(table.name) + " ORDER BY rowid");
+  sql += " FROM " + QuoteName(table.name);
+  // In stored order: by row id, under a name that no column hides.
+  if (auto rowId = FreeRowIdName(table.columns, [](const ColumnInfo& c) { return c.name; }))
+    sql += " ORDER BY " + std::string(*rowId);
+  Statement read(Db(), sql);
   std::vector<Row> rows;
   while (read.Step()) {
     Row row;

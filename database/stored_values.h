@@ -16,6 +16,15 @@ namespace vx {
 // refused (DbError).
 Value StoredValue(const ColumnInfo& column, const Value& value);
 
+// Fails, naming the column, where the column refuses a value as StoredValue
+// returned it: text longer than the column holds, or Null where a value is
+// required. The file refuses both too; this says which column.
+void RequireFits(const ColumnInfo& column, const Value& stored);
+
+// A value as a message shows it: text quoted and cut to a few dozen
+// characters, and never anything that is not valid text.
+std::string ValueForMessage(const Value& value);
+
 // The column of that field name; fails where the table has none.
 const ColumnInfo& RequireField(const std::vector<ColumnInfo>& columns, const std::string& table,
                                std::string_view field);

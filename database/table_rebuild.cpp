@@ -1,19 +1,35 @@
 // Replacing a table by a new layout without losing its rows (see
 // DatabaseFile::ReplaceTable in database_file.h).
 //
-// The old table's indexes are dropped and the table is moved aside under a
-// reserved name; the new table is created under the real name from the same
-// text that creating it would write; every row is copied over, each value
-// converted as an assignment converts it; the old table is dropped and the
-// new indexes are built. All of it is one transaction: a value that the new
-// column refuses, a key that a new index refuses, or a kill part-way leaves
-// the old table, its rows and its indexes exactly as they were.
+// The order is the one that SQLite's documentation gives for changing a
+// table's layout (lang_altertable.html, section 7): the new table is
+// created under a reserved name, every row is copied into it, the old
+// table is dropped and the new one renamed to the real name. Moving the old
+// table aside instead would make SQLite rewrite every view, trigger and
+// foreign key of other programs that names it to name the aside table, which
+// is then dropped. The rename runs with legacy_alter_table on: it then
+// changes the table's own text only, and does not check every view and
+// trigger of the file, so another program's view that is broken already
+// cannot stop it. Views and foreign keys name the table, and find the new one
+// under its name. The indexes and triggers that other programs made on the
+// table go with the old table; they are made again on the new one where it
+// has their columns, and the others are reported, as are views that stop
+// working.
+//
+// Rows keep their row ids, and so their stored order, and each value is
+// converted as an assignment converts it. All of it is one transaction: a
+// row that does not fit the new layout, or a kill part-way, leaves the old
+// table, its rows, indexes and triggers exactly as they were. A refusal
+// names the row and the column, so that the operator can mend it.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
 #include "database_file.h"
 #include "error.h"
+#include "names.h"
 #include "sqlite_util.h"
 #include "stored_values.h"
 #include "table_text.h"
@@ -26,9 +42,9 @@ using sqlite::Transaction;
 
 namespace {
 
-// Where the old table waits while its rows are copied; reserved, so no
-// table of the catalog can have this name.
-constexpr std::string_view kAsideTable = "vx_replaced_table";
+// Where the new table is built before it takes the real name; reserved,
+// so no table of the catalog can have it.
+constexpr std::string_view kNewTable = "vx_rebuilt_table";
 
 // A column as it shapes the layout: Yes/No columns are never Null, whatever
 // attribute they were given.
@@ -45,84 +61,363 @@ bool SameLayout(const NewTable& wanted, const std::vector<PhysicalColumn>& colum
          wanted.indexes == indexes;
 }
 
+std::string ColumnName(const PhysicalColumn& column) { return column.info.name; }
+
 // A column of the new table and the old column of the same name whose
-// values it takes.
+// values it takes, with its place in the copy's SELECT.
 struct CopiedColumn {
   const ColumnInfo* to;
   const ColumnInfo* from;
 };
 
-// Runs one statement of the copy; a row that the new table refuses is
-// reported in the engine's words.
-void RunCopy(sqlite3* db, Statement& statement, const std::string& table) {
-  try {
-    statement.Run();
-  } catch (const DbError&) {
-    Fail(DescribeRefusal(db, table));
+// The rows of the old table as the copy reads them, and how a refusal
+// names one: its place in stored order and its values of the new primary
+// key's columns.
+class OldRows {
+ public:
+  OldRows(const std::string& table, const std::vector<PhysicalColumn>& oldColumns, const NewTable& wanted) {
+    const auto rowId = FreeRowIdName(oldColumns, ColumnName);
+    if (!rowId)
+      Fail(
+          "its columns hide all three names of SQLite's row id (rowid, _rowid_, oid), so its rows cannot be "
+          "copied in their order");
+    for (const PhysicalColumn& column : wanted.columns)
+      if (const PhysicalColumn* old = FindColumn(oldColumns, column.info.name))
+        copied_.push_back({&column.info, &old->info});
+    for (const IndexInfo& index : wanted.indexes) {
+      if (!index.primaryKey) continue;
+      for (const std::string& key : index.keys)
+        for (std::size_t i = 0; i < copied_.size(); ++i)
+          if (EqualsNoCase(copied_[i].to->name, key)) keyPlaces_.push_back(i);
+    }
+    select_ = "SELECT " + std::string(*rowId);
+    for (const CopiedColumn& c : copied_) select_ += ", " + QuoteName(c.from->name);
+    select_ += " FROM " + QuoteName(table) + " ORDER BY " + std::string(*rowId);
+  }
+
+  const std::vector<CopiedColumn>& copied() const { return copied_; }
+  const std::string& select() const { return select_; }
+
+  // "in row 2 (EmployeeNo 'E01', ...)": the row that `read` is on, the
+  // `position`th in stored order.
+  std::string Describe(const Statement& read, std::int64_t position) const {
+    std::string text = "in row " + std::to_string(position);
+    for (std::size_t i = 0; i < keyPlaces_.size(); ++i) {
+      const std::size_t place = keyPlaces_[i];
+      text += (i ? ", " : " (") + copied_[place].to->name + " " +
+              ValueForMessage(read.ValueAt(static_cast<int>(place) + 1));
+    }
+    return keyPlaces_.empty() ? text : text + ")";
+  }
+
+ private:
+  std::vector<CopiedColumn> copied_;
+  std::vector<std::size_t> keyPlaces_;  // of the new primary key's columns, in copied_
+  std::string select_;                  // the row id, then the copied columns
+};
+
+// Copies the old rows into the new table one by one, each value converted
+// and checked on its way; a refusal names the row and the column.
+void CopyRowByRow(sqlite3* db, const OldRows& rows, const std::string& insertInto) {
+  const auto& copied = rows.copied();
+  std::string values = "?1";
+  for (std::size_t i = 0; i < copied.size(); ++i) values += ", ?" + std::to_string(i + 2);
+  Statement read(db, rows.select());
+  Statement write(db, insertInto + "VALUES (" + values + ")");
+  std::vector<Value> stored(copied.size());
+  for (std::int64_t position = 1; read.Step(); ++position) {
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+      try {
+        stored[i] = StoredValue(*copied[i].to, read.ValueAt(static_cast<int>(i) + 1));
+        RequireFits(*copied[i].to, stored[i]);
+      } catch (const DbError& error) {
+        if (error.IsEnvironmentFailure()) throw;
+        Fail(rows.Describe(read, position) + ": " + error.what());
+      }
+    }
+    write.Reset();
+    write.Bind(1, read.Int(0));
+    for (std::size_t i = 0; i < copied.size(); ++i) write.BindValue(static_cast<int>(i) + 2, stored[i]);
+    try {
+      write.Run();
+    } catch (const DbError& error) {
+      if (error.IsEnvironmentFailure()) throw;
+      Fail(rows.Describe(read, position) + ": " + DescribeRefusal(db, std::string(kNewTable)));
+    }
   }
 }
 
-// Copies every row of the aside table into the new one under its rowid, so
-// the rows keep their stored order. Where every column keeps its type, the
-// stored values are what the new columns store and SQLite copies them in
-// one statement; otherwise each value is converted on its way.
-void CopyRows(sqlite3* db, const NewTable& table, const std::vector<PhysicalColumn>& oldColumns) {
-  std::vector<CopiedColumn> copied;
-  for (const PhysicalColumn& column : table.columns)
-    if (const PhysicalColumn* old = FindColumn(oldColumns, column.info.name))
-      copied.push_back({&column.info, &old->info});
-  std::string from = "rowid";
+// Copies every row of the old table into the new one under its row id.
+// Where every column keeps its type, the stored values are what the new
+// columns store, and SQLite copies them in one statement; where that is
+// refused, or a type changes, the rows go one by one.
+void CopyRows(sqlite3* db, const OldRows& rows) {
   std::string to = "rowid";
-  std::string values = "?1";
-  for (std::size_t i = 0; i < copied.size(); ++i) {
-    from += ", " + QuoteName(copied[i].from->name);
-    to += ", " + QuoteName(copied[i].to->name);
-    values += ", ?" + std::to_string(i + 2);
-  }
-  const std::string select = "SELECT " + from + " FROM " + QuoteName(kAsideTable) + " ORDER BY rowid";
-  const std::string insert = "INSERT INTO " + QuoteName(table.name) + " (" + to + ") ";
-  const bool sameTypes = std::all_of(copied.begin(), copied.end(),
+  for (const CopiedColumn& c : rows.copied()) to += ", " + QuoteName(c.to->name);
+  const std::string insertInto = "INSERT INTO " + QuoteName(kNewTable) + " (" + to + ") ";
+  const bool sameTypes = std::all_of(rows.copied().begin(), rows.copied().end(),
                                      [](const CopiedColumn& c) { return c.to->type == c.from->type; });
   if (sameTypes) {
-    Statement copy(db, insert + select);
-    RunCopy(db, copy, table.name);
-    return;
-  }
-  Statement read(db, select);
-  Statement write(db, insert + "VALUES (" + values + ")");
-  while (read.Step()) {
-    write.Reset();
-    write.Bind(1, read.Int(0));
-    for (std::size_t i = 0; i < copied.size(); ++i) {
-      const int position = static_cast<int>(i) + 1;
-      write.BindValue(position + 1, StoredValue(*copied[i].to, read.ValueAt(position)));
+    try {
+      Statement(db, insertInto + rows.select()).Run();
+      return;
+    } catch (const DbError& error) {
+      // A refused statement is undone whole; the copy row by row finds
+      // the row.
+      if (error.IsEnvironmentFailure()) throw;
     }
-    RunCopy(db, write, table.name);
   }
+  CopyRowByRow(db, rows, insertInto);
+}
+
+// The position in stored order of the row with that row id.
+std::int64_t PositionOf(sqlite3* db, const std::string& table, std::int64_t rowId) {
+  Statement count(db, "SELECT count(*) FROM " + QuoteName(table) + " WHERE rowid <= ?1");
+  count.Bind(1, rowId);
+  count.Step();
+  return count.Int(0);
+}
+
+// Why a unique index or primary key of the new layout is refused: two rows
+// that hold the same key, found as the index compares keys.
+std::string DescribeDuplicateKey(sqlite3* db, const std::string& table, const IndexInfo& index) {
+  std::string keys;
+  std::string present;
+  for (const std::string& key : index.keys) {
+    keys += (keys.empty() ? "" : ", ") + QuoteName(key);
+    present += (present.empty() ? " WHERE " : " AND ") + QuoteName(key) + " IS NOT NULL";
+  }
+  const bool nullsIgnored = index.nulls == adIndexNullsIgnore || index.nulls == adIndexNullsIgnoreAny;
+  Statement find(db, "SELECT min(rowid), max(rowid), " + keys + " FROM " + QuoteName(table) +
+                         (nullsIgnored ? present : "") + " GROUP BY " + keys +
+                         " HAVING count(*) > 1 LIMIT 1");
+  if (!find.Step()) return "its key " + index.name + " is refused: " + std::string(sqlite3_errmsg(db));
+  std::string values;
+  for (std::size_t i = 0; i < index.keys.size(); ++i)
+    values +=
+        (i ? " and " : "") + index.keys[i] + " " + ValueForMessage(find.ValueAt(static_cast<int>(i) + 2));
+  const std::int64_t first = find.Int(0);
+  const std::int64_t second = find.Int(1);
+  find.Reset();
+  return "rows " + std::to_string(PositionOf(db, table, first)) + " and " +
+         std::to_string(PositionOf(db, table, second)) + " hold the same " + values + ", which its key " +
+         index.name + " takes once";
+}
+
+// An index or trigger that another program made on the table.
+struct OtherObject {
+  std::string type;  // "index" or "trigger"
+  std::string name;
+  std::string sql;
+};
+
+std::vector<OtherObject> OtherObjectsOn(sqlite3* db, const std::string& table,
+                                        const std::vector<IndexInfo>& ownIndexes) {
+  std::vector<OtherObject> objects;
+  // Indexes that SQLite makes for a table's own constraints have no text.
+  Statement read(db,
+                 "SELECT type, name, sql FROM sqlite_schema WHERE tbl_name = ?1 COLLATE NOCASE "
+                 "AND type IN ('index', 'trigger') AND sql IS NOT NULL ORDER BY rowid");
+  read.Bind(1, table);
+  while (read.Step()) {
+    const std::string name = read.Text(1);
+    const bool own = std::any_of(ownIndexes.begin(), ownIndexes.end(), [&](const IndexInfo& index) {
+      return PhysicalIndexName(table, index.name) == name;
+    });
+    if (!own) objects.push_back({read.Text(0), name, read.Text(2)});
+  }
+  return objects;
+}
+
+// The columns that a trigger's "UPDATE OF" names, read from its text: a
+// trigger on columns that the new layout lacks would never fire again.
+std::vector<std::string> UpdateOfColumns(const std::string& sql) {
+  std::vector<std::string> columns;
+  enum class Seen { Nothing, Update, Of } seen = Seen::Nothing;
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',') {
+      ++i;
+      continue;
+    }
+    if (sql.compare(i, 2, "--") == 0) {
+      i = std::min(sql.find('\n', i), sql.size());
+      continue;
+    }
+    if (sql.compare(i, 2, "/*") == 0) {
+      const std::size_t end = sql.find("*/", i + 2);
+      i = end == std::string::npos ? sql.size() : end + 2;
+      continue;
+    }
+    std::string word;
+    bool quoted = false;
+    if (c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      quoted = true;
+      for (++i; i < sql.size(); ++i) {
+        if (sql[i] != close) {
+          word += sql[i];
+        } else if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+          word += sql[++i];
+        } else {
+          break;
+        }
+      }
+      ++i;
+    } else {
+      const std::size_t start = i;
+      while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' ||
+                                static_cast<unsigned char>(sql[i]) >= 0x80))
+        ++i;
+      if (i == start) ++i;  // any other character
+      word = sql.substr(start, i - start);
+    }
+    if (!quoted && EqualsNoCase(word, "ON")) break;
+    if (seen == Seen::Of) {
+      columns.push_back(word);
+    } else if (!quoted && EqualsNoCase(word, "UPDATE")) {
+      seen = Seen::Update;
+    } else if (seen == Seen::Update) {
+      seen = !quoted && EqualsNoCase(word, "OF") ? Seen::Of : Seen::Nothing;
+    }
+  }
+  return columns;
+}
+
+// Prepares `sql` only: preparing a statement that writes the table builds
+// the programs of the triggers it fires, where their faults show.
+std::optional<std::string> PrepareFault(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  sqlite3_finalize(stmt);
+  if (rc == SQLITE_OK) return std::nullopt;
+  if (auto reason = sqlite::EnvironmentReason(rc)) FailEnvironment(*reason);
+  return std::string(sqlite3_errmsg(db));
+}
+
+// Why a trigger made again on the table would not work there, or nothing.
+std::optional<std::string> TriggerFault(sqlite3* db, const NewTable& table, const std::string& sql) {
+  for (const std::string& column : UpdateOfColumns(sql))
+    if (!FindColumn(table.columns, column)) return "it fires on a change of " + column + ", which it lacks";
+  const std::string name = QuoteName(table.name);
+  std::string sets;
+  for (const PhysicalColumn& column : table.columns)
+    sets += (sets.empty() ? "" : ", ") + QuoteName(column.info.name) + " = " + QuoteName(column.info.name);
+  for (const std::string& statement :
+       {"INSERT INTO " + name + " DEFAULT VALUES", "UPDATE " + name + " SET " + sets, "DELETE FROM " + name})
+    if (auto fault = PrepareFault(db, statement)) return fault;
+  return std::nullopt;
+}
+
+// The views of the file that work now; a rebuild checks them again after.
+std::vector<std::string> WorkingViews(sqlite3* db) {
+  std::vector<std::string> views;
+  Statement read(db, "SELECT name FROM sqlite_schema WHERE type = 'view' ORDER BY rowid");
+  while (read.Step()) views.push_back(read.Text(0));
+  std::erase_if(views, [&](const std::string& view) {
+    return PrepareFault(db, "SELECT * FROM " + QuoteName(view)).has_value();
+  });
+  return views;
+}
+
+// Makes the other programs' indexes and triggers again on the new table,
+// each on its own; returns what could not be made, and why.
+std::vector<std::string> MakeAgain(sqlite3* db, const NewTable& table,
+                                   const std::vector<OtherObject>& objects) {
+  std::vector<std::string> left;
+  for (const OtherObject& object : objects) {
+    std::optional<std::string> fault;
+    Transaction change(db);
+    try {
+      sqlite::Execute(db, object.sql);
+      if (object.type == "trigger") fault = TriggerFault(db, table, object.sql);
+    } catch (const DbError& error) {
+      if (error.IsEnvironmentFailure()) throw;
+      fault = error.what();
+    }
+    if (!fault) {
+      change.Commit();
+      continue;
+    }
+    left.push_back(object.type + " " + object.name + " of another program was not made again on the new " +
+                   "table: " + *fault);
+  }
+  return left;
+}
+
+// legacy_alter_table on while it lives: see the top of this file.
+class LegacyRename {
+ public:
+  explicit LegacyRename(sqlite3* db) : db_(db) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, -1, &was_);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1, nullptr);
+  }
+  ~LegacyRename() { sqlite3_db_config(db_, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, was_, nullptr); }
+  LegacyRename(const LegacyRename&) = delete;
+  LegacyRename& operator=(const LegacyRename&) = delete;
+
+ private:
+  sqlite3* db_;
+  int was_ = 0;
+};
+
+// Rebuilds `stored` in the layout `wanted` (see the top of this file);
+// returns what other programs made on it that could not be made again.
+std::vector<std::string> Rebuild(sqlite3* db, const std::string& stored, const NewTable& wanted,
+                                 const std::vector<PhysicalColumn>& oldColumns,
+                                 const std::vector<IndexInfo>& oldIndexes) {
+  const OldRows rows(stored, oldColumns, wanted);
+  const std::vector<OtherObject> others = OtherObjectsOn(db, stored, oldIndexes);
+  const std::vector<std::string> views = WorkingViews(db);
+  sqlite::Execute(db, CreateTableSql(kNewTable, wanted.columns));
+  CopyRows(db, rows);
+  Statement(db, "DELETE FROM vx_index WHERE table_name = ?1").Bind(1, stored).Run();
+  sqlite::Execute(db, "DROP TABLE " + QuoteName(stored));
+  {
+    const LegacyRename legacy(db);
+    sqlite::Execute(db, "ALTER TABLE " + QuoteName(kNewTable) + " RENAME TO " + QuoteName(wanted.name));
+  }
+  for (const IndexInfo& index : wanted.indexes) {
+    try {
+      WriteIndex(db, wanted.name, index);
+    } catch (const DbError& error) {
+      if (error.IsEnvironmentFailure() || !(index.primaryKey || index.unique)) throw;
+      Fail(DescribeDuplicateKey(db, wanted.name, index));
+    }
+  }
+  std::vector<std::string> left = MakeAgain(db, wanted, others);
+  // A view stays as it is; one that selects what the new layout lacks stops
+  // working, and is named.
+  for (const std::string& view : views)
+    if (auto fault = PrepareFault(db, "SELECT * FROM " + QuoteName(view)))
+      left.push_back("view " + view + " of another program no longer works: " + *fault);
+  return left;
 }
 
 }  // namespace
 
-void DatabaseFile::ReplaceTable(const TableInfo& table) {
-  FlushSchema();
+std::vector<std::string> DatabaseFile::ReplaceTable(const TableInfo& table) {
   const std::optional<std::string> stored = FindTable(table.name);
   if (!stored) {
     CreateTable(table);
-    return;
+    return {};
   }
   const NewTable wanted = CheckNewTable(table);
-  Transaction transaction(db_);
-  const std::vector<PhysicalColumn> oldColumns = ReadColumns(db_, *stored);
-  const std::vector<IndexInfo> oldIndexes = ReadIndexes(db_, *stored);
-  if (SameLayout(wanted, oldColumns, oldIndexes)) return;
-
-  for (const IndexInfo& index : oldIndexes) RemoveIndex(db_, *stored, index);
-  sqlite::Execute(db_, "ALTER TABLE " + QuoteName(*stored) + " RENAME TO " + QuoteName(kAsideTable));
-  sqlite::Execute(db_, CreateTableSql(wanted.name, wanted.columns));
-  CopyRows(db_, wanted, oldColumns);
-  sqlite::Execute(db_, "DROP TABLE " + QuoteName(kAsideTable));
-  for (const IndexInfo& index : wanted.indexes) WriteIndex(db_, wanted.name, index);
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  std::vector<std::string> left;
+  try {
+    const std::vector<PhysicalColumn> oldColumns = ReadColumns(db, *stored);
+    const std::vector<IndexInfo> oldIndexes = ReadIndexes(db, *stored);
+    if (SameLayout(wanted, oldColumns, oldIndexes)) return {};
+    left = Rebuild(db, *stored, wanted, oldColumns, oldIndexes);
+  } catch (const DbError& error) {
+    if (error.IsEnvironmentFailure()) throw;
+    FailUnfinished(*stored + " keeps its old layout: " + error.what());
+  }
   transaction.Commit();
+  return left;
 }
 
 }  // namespace vx

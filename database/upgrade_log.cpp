@@ -69,8 +69,17 @@ std::string LineStart(BlockPlace place, int position, std::string_view kind) {
          ",\"action\":" + std::to_string(position) + ",\"kind\":" + JsonString(kind);
 }
 
-std::string Failed(const std::string& reason, LogMark mark) {
-  std::string text = ",\"outcome\":\"failed\",\"reason\":" + JsonString(reason);
+std::string Outcome(const std::optional<std::string>& failure, LogMark mark,
+                    const std::vector<std::string>& notes) {
+  if (mark == LogMark::NotAttempted) return ",\"outcome\":\"not attempted\"}";
+  if (!failure) {
+    std::string text = mark == LogMark::RolledBack ? ",\"outcome\":\"rolled back\"" : ",\"outcome\":\"ok\"";
+    std::string joined;
+    for (const std::string& note : notes) joined += (joined.empty() ? "" : "; ") + note;
+    if (!joined.empty()) text += ",\"note\":" + JsonString(joined);
+    return text + "}";
+  }
+  std::string text = ",\"outcome\":\"failed\",\"reason\":" + JsonString(*failure);
   if (mark == LogMark::StopsTheRun) text += ",\"stopsTheRun\":true";
   return text + "}";
 }
@@ -78,15 +87,45 @@ std::string Failed(const std::string& reason, LogMark mark) {
 }  // namespace
 
 std::string LogLine(BlockPlace place, int position, const Action& action,
-                    const std::optional<std::string>& failure, LogMark mark) {
+                    const std::optional<std::string>& failure, LogMark mark,
+                    const std::vector<std::string>& notes) {
   std::string line = LineStart(place, position, action.Kind());
   if (!action.Table().empty()) line += ",\"table\":" + JsonString(action.Table());
   if (std::string_view name = ItemName(action); !name.empty()) line += ",\"name\":" + JsonString(name);
   if (const auto* sql = std::get_if<act::ExecuteSql>(&action.body))
     line += ",\"sql\":" + JsonString(sql->sql);
-  if (mark == LogMark::NotAttempted) return line + ",\"outcome\":\"not attempted\"}";
-  if (failure) return line + Failed(*failure, mark);
-  return line + ",\"outcome\":\"ok\"}";
+  return line + Outcome(failure, mark, notes);
+}
+
+void BlockLog::Add(int position, const Action& action, const std::optional<std::string>& failure,
+                   LogMark mark, std::vector<std::string> notes) {
+  entries_.push_back({position, &action, {}, failure, mark, std::move(notes)});
+  lastPosition_ = position;
+}
+
+void BlockLog::AddStoppedOpening(std::string_view procedure, const std::string& reason) {
+  entries_.push_back({0, nullptr, std::string(procedure), reason, LogMark::StopsTheRun, {}});
+}
+
+void BlockLog::RollBack() {
+  for (Entry& entry : entries_)
+    if (entry.action && !entry.failure && entry.mark == LogMark::None) entry.mark = LogMark::RolledBack;
+}
+
+void BlockLog::AddFailedCommit(const std::string& reason) {
+  RollBack();
+  entries_.push_back({lastPosition_ + 1, nullptr, "Commit", reason, LogMark::StopsTheRun, {}});
+}
+
+std::vector<std::string> BlockLog::Lines() const {
+  std::vector<std::string> lines;
+  for (const Entry& entry : entries_) {
+    if (entry.action)
+      lines.push_back(LogLine(place_, entry.position, *entry.action, entry.failure, entry.mark, entry.notes));
+    else
+      lines.push_back(LineStart(place_, entry.position, entry.kind) + Outcome(entry.failure, entry.mark, {}));
+  }
+  return lines;
 }
 
 std::unique_ptr<UpgradeLog> UpgradeLog::FromEnvironment() {
@@ -99,19 +138,12 @@ std::unique_ptr<UpgradeLog> UpgradeLog::FromEnvironment() {
 
 UpgradeLog::~UpgradeLog() { std::fclose(file_); }
 
-void UpgradeLog::Write(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fputc('\n', file_);
-}
-
-void UpgradeLog::Record(BlockPlace place, int position, const Action& action,
-                        const std::optional<std::string>& failure, LogMark mark) {
-  Write(LogLine(place, position, action, failure, mark));
-}
-
-void UpgradeLog::RecordStoppedOpening(BlockPlace place, std::string_view procedure,
-                                      const std::string& reason) {
-  Write(LineStart(place, 0, procedure) + Failed(reason, LogMark::StopsTheRun));
+void UpgradeLog::Write(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
+  }
+  std::fflush(file_);
 }
 
 }  // namespace vx

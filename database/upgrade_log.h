@@ -4,10 +4,20 @@
 // action attempted is appended to that file as one JSON line, in run order:
 //   {"step":2,"block":14,"action":3,"kind":"AddColumn","table":"ControlTable3",
 //    "name":"ControlKey","outcome":"ok"}
-// or with "outcome":"failed" and the database layer's "reason". A failure
-// that stopped the run (resume_next.h) also carries "stopsTheRun":true, and
-// every action after it "outcome":"not attempted"; where a block's opening
-// stopped the run, a line with "action":0 and the opening's kind says so.
+// or with "outcome":"failed" and the database layer's "reason"; an action
+// that succeeded with something to say (what a rebuilt table could not keep)
+// also carries a "note". A failure that stopped the run (resume_next.h) also
+// carries "stopsTheRun":true, and every action after it "outcome":"not
+// attempted"; where a block's opening stopped the run, a line with
+// "action":0 and the opening's kind says so.
+//
+// A block's lines are written once its outcome is known: a block is one
+// transaction, so where the run stopped in it, or the file undid it, or its
+// commit failed, none of its changes is in the file, and each action that
+// had succeeded says "outcome":"rolled back". A failed commit has a line of
+// its own, kind "Commit", numbered after the block's last action, with
+// "stopsTheRun":true. So every "ok" in the log is in the file.
+//
 // The lines carry names, SQL texts and reasons only; the layer's messages
 // never hold a password or a connection string.
 #pragma once
@@ -17,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "schema_actions.h"
 
@@ -25,7 +36,7 @@ namespace vx {
 inline constexpr const char* kUpgradeLogVariable = "VX_UPGRADE_LOG";
 
 // What a line adds to an action's outcome.
-enum class LogMark { None, StopsTheRun, NotAttempted };
+enum class LogMark { None, StopsTheRun, NotAttempted, RolledBack };
 
 class UpgradeLog {
  public:
@@ -36,20 +47,48 @@ class UpgradeLog {
   UpgradeLog(const UpgradeLog&) = delete;
   UpgradeLog& operator=(const UpgradeLog&) = delete;
 
-  void Record(BlockPlace place, int position, const Action& action, const std::optional<std::string>& failure,
-              LogMark mark = LogMark::None);
-  // The opening of a block (`procedure`, as OpenCompanyDatabase) stopped the run.
-  void RecordStoppedOpening(BlockPlace place, std::string_view procedure, const std::string& reason);
+  void Write(const std::vector<std::string>& lines);
 
  private:
   explicit UpgradeLog(std::FILE* file) : file_(file) {}
-  void Write(const std::string& line);
   std::FILE* file_;
+};
+
+// The lines of one block, kept until the block's outcome is known.
+class BlockLog {
+ public:
+  explicit BlockLog(BlockPlace place) : place_(place) {}
+
+  void Add(int position, const Action& action, const std::optional<std::string>& failure,
+           LogMark mark = LogMark::None, std::vector<std::string> notes = {});
+  // The block's opening (`procedure`, as OpenCompanyDatabase) stopped the run.
+  void AddStoppedOpening(std::string_view procedure, const std::string& reason);
+  // None of the block's changes is in the file: the actions that had
+  // succeeded are rolled back.
+  void RollBack();
+  // The block's commit failed, which stops the run; RollBack() as well.
+  void AddFailedCommit(const std::string& reason);
+
+  std::vector<std::string> Lines() const;
+
+ private:
+  struct Entry {
+    int position;
+    const Action* action;  // null for the opening and the commit
+    std::string kind;      // of those two
+    std::optional<std::string> failure;
+    LogMark mark;
+    std::vector<std::string> notes;
+  };
+  BlockPlace place_;
+  std::vector<Entry> entries_;
+  int lastPosition_ = 0;
 };
 
 // One line of the log, without its line end.
 std::string LogLine(BlockPlace place, int position, const Action& action,
-                    const std::optional<std::string>& failure, LogMark mark = LogMark::None);
+                    const std::optional<std::string>& failure, LogMark mark = LogMark::None,
+                    const std::vector<std::string>& notes = {});
 
 // `text` as a JSON string, quotes included.
 std::string JsonString(std::string_view text);

@@ -215,7 +215,7 @@ TEST_F(DatabaseFileTest, TextEditsOfAGroupAreSeenByWhatFollowsAndByOtherConnecti
   ExecuteDialect(*file, "ALTER Table CarsTable ALTER COLUMN Trim Text(40)");
   file->AddColumn("CarsTable", Text("Never", 10));
   sqlite3_exec(file->handle(), "ROLLBACK", nullptr, nullptr, nullptr);  // as a failing disk would
-  file->EndGroup();
+  EXPECT_THROW(file->EndGroup(), DbError);  // nothing of the group is left to commit
   for (const auto* reader : {file.get(), other.get()}) {
     const TableInfo cars = reader->Table("CarsTable");
     EXPECT_EQ(cars.columns.size(), 6u);
@@ -238,7 +238,7 @@ TEST_F(DatabaseFileTest, AColumnThatIsThereIsRefusedHoweverItCameThere) {
   file->AddColumn("CarsTable", Text("Trim", 5));
   file->AddColumn("CarsTable", Of("Seats", adInteger));
   RawExec(*file, "ROLLBACK");
-  file->EndGroup();
+  EXPECT_THROW(file->EndGroup(), DbError);
   file->AddColumn("CarsTable", Text("Trim", 5));
   file->AddColumn("CarsTable", Of("Seats", adInteger));
   EXPECT_EQ(file->Table("CarsTable").columns.size(), 7u);
@@ -319,6 +319,49 @@ TEST_F(DatabaseFileTest, SetColumnNullableKeepsWhatOldRowsRead) {
   file->InsertRow("CarsTable", {{"RegoNo", "N"}});
   EXPECT_EQ(file->ReadRows("CarsTable")[5][3].second, Value{});
   EXPECT_EQ(IntegrityCheck(*file), "ok");
+}
+
+// A date column stores the date's text, whatever names the date: a day
+// serial (days since 1899-12-30, the fraction the time of day) or a date
+// text; anything else is refused, as the original engine refuses it.
+TEST_F(DatabaseFileTest, DatesAreStoredAsTextFromADaySerialOrADateTextAndNothingElse) {
+  file->AddColumn("CarsTable", Of("Sold", adDate));
+  struct Case {
+    Value assigned;
+    std::optional<std::string> stored;  // nothing: refused
+  };
+  const Case cases[] = {
+      {45351.5, "2024-02-29 12:00:00"},
+      {std::int64_t{2}, "1900-01-01 00:00:00"},
+      {0.0, "1899-12-30 00:00:00"},
+      {-1.25, "1899-12-29 06:00:00"},  // a day back, then a quarter of a day forward
+      {45351.99999999, "2024-03-01 00:00:00"},
+      {std::string("2024-03-04"), "2024-03-04 00:00:00"},
+      {std::string(" 2024-03-04T07:55 "), "2024-03-04 07:55:00"},
+      {std::string("2024-12-31 23:59:59.7"), "2025-01-01 00:00:00"},
+      {std::string("09:30"), "1899-12-30 09:30:00"},
+      {std::string("45351.25"), "2024-02-29 06:00:00"},
+      {std::string("0100-01-01 00:00:00"), "0100-01-01 00:00:00"},
+      {std::string("notadate"), std::nullopt},
+      {std::string(""), std::nullopt},
+      {std::string("2023-02-29"), std::nullopt},
+      {std::string("2024-13-01"), std::nullopt},
+      {std::string("2024-03-04 24:00"), std::nullopt},
+      {std::string("2024-03-04 07:55:00 pm"), std::nullopt},
+      {2958466.0, std::nullopt},  // 10000-01-01
+      {-657435.0, std::nullopt},  // 0099-12-31
+      {Blob{1, 2}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - cases + 1));
+    if (!c.stored) {
+      EXPECT_THROW(file->InsertRow("CarsTable", {{"RegoNo", "D"}, {"Sold", c.assigned}}), DbError);
+      continue;
+    }
+    file->InsertRow("CarsTable", {{"RegoNo", "D"}, {"Sold", c.assigned}});
+    EXPECT_EQ(file->ReadRows("CarsTable").back()[3].second, Value{*c.stored});
+    RawExec(*file, "DELETE FROM CarsTable WHERE RegoNo = 'D'");
+  }
 }
 
 TEST_F(DatabaseFileTest, PrimaryKeysAndUniqueKeysAreCaseInsensitiveAndIgnoreNulls) {

@@ -1,8 +1,8 @@
 // A file system layer for SQLite that can make writes fail, as a disk that
 // fills up or fails part-way would: installed over the default one, it
 // passes every call through, except that the writes of a chosen window
-// (counted over all files of all connections from the moment it is armed)
-// fail with a chosen result code.
+// (counted over all files of all connections from the moment it is armed,
+// or over the database files only) fail with a chosen result code.
 #pragma once
 
 #include <sqlite3.h>
@@ -27,12 +27,19 @@ class FaultVfs {
     (void)installed;
   }
 
+  // Which files' writes count.
+  enum class Files { All, DatabasesOnly };
+
   // The writes after the next `after` fail, `count` of them, with `code`.
-  static void FailWrites(long after, long count, int code) {
+  // With Files::DatabasesOnly, journals and temporary files are written as
+  // usual: a database file is written only when a transaction commits or
+  // no longer fits SQLite's page cache.
+  static void FailWrites(long after, long count, int code, Files files = Files::All) {
     State().writes = 0;
     State().first = after + 1;
     State().last = after + count;
     State().code = code;
+    State().databasesOnly = files == Files::DatabasesOnly;
   }
   static void Heal() { FailWrites(0, 0, SQLITE_OK); }
   // The writes seen since the last FailWrites or Heal.
@@ -45,6 +52,7 @@ class FaultVfs {
     long first = 1;
     long last = 0;
     int code = SQLITE_OK;
+    bool databasesOnly = false;
   };
   static Shared& State() {
     static Shared shared;
@@ -54,18 +62,22 @@ class FaultVfs {
   struct File {
     sqlite3_file base;
     sqlite3_file* real;
+    bool database;
   };
   static sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
 
   static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     auto* shim = reinterpret_cast<File*>(file);
     shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+    shim->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     const int rc = State().real->xOpen(State().real, name, shim->real, flags, outFlags);
     shim->base.pMethods = shim->real->pMethods ? &kMethods : nullptr;
     return rc;
   }
 
   static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    if (State().databasesOnly && !reinterpret_cast<File*>(file)->database)
+      return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
     const long write = ++State().writes;
     if (write >= State().first && write <= State().last) return State().code;
     return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);

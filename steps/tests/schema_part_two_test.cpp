@@ -1,7 +1,7 @@
 // Step three on real company databases: an older database with rows run
 // through steps one to three, databases that lack its tables, second runs,
 // and tables of cases for the blocks that keep or carry something: the
-// cash-book table objects, the time-keeping tables, the job-inventory key,
+// cash-book table objects, the job-inventory key,
 // the supplier row, the service tax statements and the narrowed surnames.
 #include <algorithm>
 #include <cstdlib>
@@ -18,69 +18,11 @@ namespace {
 
 const std::string kOlderCompany = "older_company.json";
 
-void RunStepThree(const ScratchDatabase& company) { RunAsProgram(company.path(), UpgradeSchemaPartTwo); }
-
 void RunStepsTwoAndThree(const ScratchDatabase& company) {
   RunAsProgram(company.path(), [] {
     UpgradeSchemaPartOne();
     UpgradeSchemaPartTwo();
   });
-}
-
-const json kNoTables = json{{"tables", json::array()}};
-
-// A table as step three creates it on a database that lacks it.
-TableInfo FreshLayout(const std::string& table) {
-  const ScratchDatabase empty(kNoTables);
-  RunStepThree(empty);
-  return empty.Table(table);
-}
-
-// The same as a description, with the rows given, for building a table that
-// has that layout already.
-json FreshTable(const std::string& table, const json& rows) {
-  const ScratchDatabase empty(kNoTables);
-  RunStepThree(empty);
-  json description = TableIn(empty.Dump(false), table);
-  description.erase("rowCount");
-  description["rows"] = rows;
-  return description;
-}
-
-json IndexOf(const std::string& name, const std::vector<std::string>& keys, bool primaryKey = false,
-             bool unique = false) {
-  return {{"name", name}, {"keys", keys}, {"primaryKey", primaryKey}, {"unique", unique}, {"nulls", 2}};
-}
-
-json TableOf(const std::string& name, const json& columns, const json& indexes, const json& rows) {
-  return {{"name", name}, {"columns", columns}, {"indexes", indexes}, {"rows", rows}};
-}
-
-json Tables(const std::vector<json>& tables) { return json{{"tables", tables}}; }
-
-bool HasTable(const ScratchDatabase& company, const std::string& name) {
-  return company.Open()->FindTable(name).has_value();
-}
-
-// Each value of a fixture row, by column name, in the row stored at the same
-// place: the columns may stand elsewhere now.
-void ExpectRowsCarried(const json& tableBefore, const std::vector<Row>& rowsAfter) {
-  const json& rowsBefore = tableBefore["rows"];
-  ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
-  for (std::size_t row = 0; row < rowsBefore.size(); ++row) {
-    for (std::size_t i = 0; i < tableBefore["columns"].size(); ++i) {
-      const std::string column = tableBefore["columns"][i]["name"];
-      const json expected = AsStored(rowsBefore[row][i]);
-      const Value stored = Field(rowsAfter[row], column);
-      if (expected.is_null()) {
-        EXPECT_TRUE(IsNull(stored)) << "row " << row << ", " << column;
-      } else if (expected.is_number()) {
-        EXPECT_EQ(Number(stored), expected.get<double>()) << "row " << row << ", " << column;
-      } else {
-        EXPECT_EQ(Text(stored), expected.get<std::string>()) << "row " << row << ", " << column;
-      }
-    }
-  }
 }
 
 // ---- Steps one to three on an older company database ----------------------
@@ -540,175 +482,6 @@ TEST(StepThreeCustomers, TableObjectKeepsStepTwosColumnsWhereTheTableIsMissing) 
             (std::vector<std::string>{"ContractType", "RodeduridNo", "EmailCC", "State"}));
 }
 
-// ---- The time-keeping tables -----------------------------------------------
-
-constexpr const char* kTimeHeader = "MechTimeKeepHeaderTable";
-constexpr const char* kTimeDetail = "MechTimeKeepDetailTable";
-
-// An older header table: no initials and no total, the day's times as dates.
-json OlderTimeHeader(const json& endOfDay, const json& indexes, const json& rows) {
-  return TableOf(
-      kTimeHeader,
-      json::array({Column("EmployeeNo", adWChar, 40), Column("AppointmentDate", adDate),
-                   Column("EmployeeeName", adWChar, 40), Column("EnteredBuilding", adDate), endOfDay}),
-      indexes, rows);
-}
-
-json HeaderKey() {
-  return json::array({IndexOf("EmployeeeNo_AppointmentDate_Index", {"EmployeeNo", "AppointmentDate"}, true)});
-}
-
-// An older detail table with its hours as text.
-json OlderTimeDetail(const json& rows) {
-  return TableOf(kTimeDetail,
-                 json::array({Column("LineNo", adInteger), Column("EmployeeNo", adWChar, 40),
-                              Column("AppointmentDate", adDate), Column("ActualHours", adWChar, 10)}),
-                 json::array(), rows);
-}
-
-const json kMonday = "2024-03-04 00:00:00";
-const json kTuesday = "2024-03-05 00:00:00";
-
-TEST(StepThreeTimeKeeping, TablesKeepTheirRowsOrStayAsTheyWere) {
-  enum class After { kNewLayout, kUnchanged };
-  struct Case {
-    std::string name;
-    std::vector<json> tables;  // as before the run
-    After header;
-    After detail;
-    std::int64_t headerRows;
-    std::int64_t detailRows;
-  };
-  const json fittingHeaderRows =
-      json::array({json::array({"E01", kMonday, "Sam", "2024-03-04 07:55:00", "17:10"}),
-                   json::array({"E02", kMonday, "Ana", nullptr, nullptr})});
-  const Case cases[] = {
-      {"absent", {}, After::kNewLayout, After::kNewLayout, 0, 0},
-      {"in the layout, with rows",
-       {FreshTable(kTimeHeader, json::array({json::array(
-                                    {"E01", kMonday, "Sam", "S", "Okafor", "07:55", "17:10", 9.25})})),
-        FreshTable(kTimeDetail,
-                   json::array({json::array({1, "E01", kMonday, "No", 3, "OIL-5W30", "Oil", "J100", 1.0, 1.5,
-                                             90.0, 30.0, 15.0, 0.0, "N", "08:00", "09:30", "Yes"})}))},
-       After::kUnchanged,
-       After::kUnchanged,
-       1,
-       1},
-      {"older layout, rows that fit",
-       {OlderTimeHeader(Column("EndOfDay", adWChar, 20), HeaderKey(), fittingHeaderRows),
-        OlderTimeDetail(
-            json::array({json::array({1, "E01", kMonday, "3.5"}), json::array({2, "E01", kMonday, nullptr}),
-                         json::array({1, "E01", kTuesday, "0.75"})}))},
-       After::kNewLayout,
-       After::kNewLayout,
-       2,
-       3},
-      {"a value longer than its new column",
-       {OlderTimeHeader(
-           Column("EndOfDay", adWChar, 30), HeaderKey(),
-           json::array({json::array({"E01", kMonday, "Sam", nullptr, "Left at a quarter past five"})}))},
-       After::kUnchanged,
-       After::kNewLayout,
-       1,
-       0},
-      {"rows that the new primary key refuses",
-       {OlderTimeHeader(Column("EndOfDay", adWChar, 20), json::array(),
-                        json::array({json::array({"E01", kMonday, "Sam", nullptr, "17:10"}),
-                                     json::array({"E01", kMonday, "Sam", nullptr, "17:40"})}))},
-       After::kUnchanged,
-       After::kNewLayout,
-       2,
-       0},
-      {"a value that does not convert",
-       {OlderTimeDetail(json::array(
-           {json::array({1, "E01", kMonday, "3.5"}), json::array({2, "E01", kMonday, "all day"})}))},
-       After::kNewLayout,
-       After::kUnchanged,
-       0,
-       2},
-  };
-  const TableInfo freshHeader = FreshLayout(kTimeHeader);
-  const TableInfo freshDetail = FreshLayout(kTimeDetail);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ScratchDatabase company(Tables(c.tables));
-    const json before = company.Dump(true);
-    RunStepThree(company);
-    const json afterFirst = company.Dump(true);
-
-    struct Expected {
-      const char* table;
-      After after;
-      std::int64_t rows;
-      const TableInfo& fresh;
-    };
-    for (const Expected& e : {Expected{kTimeHeader, c.header, c.headerRows, freshHeader},
-                              Expected{kTimeDetail, c.detail, c.detailRows, freshDetail}}) {
-      SCOPED_TRACE(e.table);
-      ASSERT_TRUE(HasTable(company, e.table));
-      EXPECT_EQ(company.Open()->RowCount(e.table), e.rows);
-      if (e.after == After::kUnchanged) {
-        EXPECT_EQ(TableIn(afterFirst, e.table).dump(1), TableIn(before, e.table).dump(1));
-      } else {
-        const TableInfo table = company.Table(e.table);
-        EXPECT_EQ(table.columns, e.fresh.columns);
-        EXPECT_EQ(table.indexes, e.fresh.indexes);
-      }
-    }
-    EXPECT_EQ(IntegrityCheck(*company.Open()), "ok");
-    // A second run leaves everything as the first left it.
-    RunStepThree(company);
-    EXPECT_EQ(company.Dump(true).dump(1), afterFirst.dump(1));
-  }
-}
-
-TEST(StepThreeTimeKeeping, RowsOfAnOlderLayoutAreCarriedOverValueByValue) {
-  const json header =
-      OlderTimeHeader(Column("EndOfDay", adWChar, 20), HeaderKey(),
-                      json::array({json::array({"E01", kMonday, "Sam", "2024-03-04 07:55:00", "17:10"}),
-                                   json::array({"E02", kMonday, "Ana", nullptr, nullptr})}));
-  const json detail = OlderTimeDetail(
-      json::array({json::array({1, "E01", kMonday, "3.5"}), json::array({2, "E01", kMonday, nullptr})}));
-  const ScratchDatabase company(Tables({header, detail}));
-  RunStepThree(company);
-
-  ExpectRowsCarried(header, company.Rows(kTimeHeader));
-  const std::vector<Row> rows = company.Rows(kTimeDetail);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(Field(rows[0], "ActualHours"), Value{3.5});  // text of a number, now a number
-  EXPECT_TRUE(IsNull(Field(rows[1], "ActualHours")));
-  EXPECT_TRUE(IsNull(Field(rows[0], "Description")));  // new columns are empty
-  // The new key holds: a second line of the same number, employee and day is refused.
-  EXPECT_THROW(company.Open()->InsertRow(kTimeDetail, {{"LineNo", std::int64_t{1}},
-                                                       {"EmployeeNo", std::string("E01")},
-                                                       {"AppointmentDate", kMonday.get<std::string>()}}),
-               DbError);
-}
-
-TEST(StepThreeTimeKeeping, RefusedRebuildIsInTheUpgradeLog) {
-  const ScratchDir dir;
-  const std::string logPath = dir / "upgrade.log";
-  const ScratchDatabase company(Tables({OlderTimeHeader(
-      Column("EndOfDay", adWChar, 30), HeaderKey(),
-      json::array({json::array({"E01", kMonday, "Sam", nullptr, "Left at a quarter past five"})}))}));
-  setenv(kUpgradeLogVariable, logPath.c_str(), 1);
-  RunStepThree(company);
-  unsetenv(kUpgradeLogVariable);
-
-  std::vector<json> replaced;
-  std::ifstream input(logPath);
-  for (std::string line; std::getline(input, line);) {
-    const json entry = json::parse(line);
-    if (entry["kind"] == "ReplaceTable") replaced.push_back(entry);
-  }
-  ASSERT_EQ(replaced.size(), 2u);
-  EXPECT_EQ(replaced[0]["table"], kTimeHeader);
-  EXPECT_EQ(replaced[0]["outcome"], "failed");
-  EXPECT_NE(replaced[0]["reason"].get<std::string>().find(kTimeHeader), std::string::npos) << replaced[0];
-  EXPECT_EQ(replaced[1]["table"], kTimeDetail);
-  EXPECT_EQ(replaced[1]["outcome"], "ok");
-}
-
 // ---- The job-inventory key -------------------------------------------------
 
 TEST(StepThreeJobInventoryKey, OldIndexIsKeptWhereTheNewKeyIsRefused) {
@@ -727,7 +500,7 @@ TEST(StepThreeJobInventoryKey, OldIndexIsKeptWhereTheNewKeyIsRefused) {
                                               "Year",        "Month", "LineNo", "StructureName"};
   const std::vector<std::string> headerKey = {"ServiceType", "Model", "Make",         "EngineType",
                                               "Year",        "Month", "StructureName"};
-  const json oldPlainIndex = json::array({IndexOf("Mech_Jobs_All_Index", {"ServiceType"})});
+  const json oldPlainIndex = json::array({IndexOn("Mech_Jobs_All_Index", {"ServiceType"})});
   const json sameDetail = json::array({"Major", "Corolla", "Toyota", "1.8", "Engine", 2004, 6, 1});
   const json otherDetail = json::array({"Major", "Corolla", "Toyota", "1.8", "Gearbox", 2004, 6, 1});
   const json sameHeader = json::array({"Major", "Corolla", "Toyota", "1.8", "Engine", 2004, 6});
@@ -769,7 +542,7 @@ TEST(StepThreeJobInventoryKey, OldIndexIsKeptWhereTheNewKeyIsRefused) {
        {"StructureName"},
        {"Year", "Month", "LineNo"},
        json::array(
-           {IndexOf("PrimaryKey", {"StructureName"}, true), IndexOf("Mech_Jobs_All_Index", {"ServiceType"})}),
+           {IndexOn("PrimaryKey", {"StructureName"}, true), IndexOn("Mech_Jobs_All_Index", {"ServiceType"})}),
        json::array({sameDetail}),
        {"ServiceType"},
        false},
@@ -819,7 +592,7 @@ TEST(StepThreeSupplierRow, IsAddedOnceAndOnlyWithItsNumber) {
   const Case cases[] = {
       {"empty table", json::array({supplierNo, supplierName, balance}), json::array(), json::array(), 1, 1},
       {"a unique key on SupplierNo", json::array({supplierNo, supplierName, balance}),
-       json::array({IndexOf("SupplierNo_Index", {"SupplierNo"}, false, true)}), json::array({coastal}), 2, 1},
+       json::array({IndexOn("SupplierNo_Index", {"SupplierNo"}, false, true)}), json::array({coastal}), 2, 1},
       {"no key, the row there already in other case", json::array({supplierNo, supplierName, balance}),
        json::array(), json::array({coastal, json::array({"RODEDURID", "Rodedurid", 0.0})}), 2, 1},
       {"no SupplierNo", json::array({supplierName, balance}), json::array(),

@@ -49,10 +49,18 @@ inline json Column(const std::string& name, int type, int size = 0, bool nullabl
   return {{"name", name}, {"type", type}, {"size", size}, {"nullable", nullable}};
 }
 
-inline json IndexOn(const std::string& name, const std::vector<std::string>& keys, bool primaryKey,
+inline json IndexOn(const std::string& name, const std::vector<std::string>& keys, bool primaryKey = false,
                     bool unique = false) {
   return {{"name", name}, {"keys", keys}, {"primaryKey", primaryKey}, {"unique", unique}, {"nulls", 2}};
 }
+
+inline json TableOf(const std::string& name, const json& columns, const json& indexes, const json& rows) {
+  return {{"name", name}, {"columns", columns}, {"indexes", indexes}, {"rows", rows}};
+}
+
+inline json Tables(const std::vector<json>& tables) { return json{{"tables", tables}}; }
+
+inline const json kNoTables = json{{"tables", json::array()}};
 
 // One database file in a scratch folder of its own, built from a description.
 class ScratchDatabase {
@@ -387,6 +395,65 @@ inline void SetSecondRunWidths(json& dump, std::initializer_list<const char*> ve
   for (const char* column :
        {"EmployeeSurname", "EmployeeName", "SupplierName", "CustSurname", "CustomerFirstName"}) {
     SetSize(dump, "MechanicDailyScheduleDetailTable", column, 150);
+  }
+}
+
+// ---- Step three's tables ------------------------------------------------
+
+inline void RunStepThree(const ScratchDatabase& company) {
+  RunAsProgram(company.path(), UpgradeSchemaPartTwo);
+}
+
+// A table as step three creates it on a database that lacks it.
+inline TableInfo FreshLayout(const std::string& table) {
+  const ScratchDatabase empty(kNoTables);
+  RunStepThree(empty);
+  return empty.Table(table);
+}
+
+// The same as a description, with the rows given, for building a table that
+// has that layout already.
+inline json FreshTable(const std::string& table, const json& rows) {
+  const ScratchDatabase empty(kNoTables);
+  RunStepThree(empty);
+  json description = TableIn(empty.Dump(false), table);
+  description.erase("rowCount");
+  description["rows"] = rows;
+  return description;
+}
+
+inline bool HasTable(const ScratchDatabase& company, const std::string& name) {
+  return company.Open()->FindTable(name).has_value();
+}
+
+// Runs SQL on the file as another program would, through SQLite alone.
+inline void RunSql(const ScratchDatabase& company, const std::string& sql) {
+  const auto file = company.Open();
+  char* error = nullptr;
+  if (sqlite3_exec(file->handle(), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+  }
+}
+
+// Each value of a fixture row, by column name, in the row stored at the same
+// place: the columns may stand elsewhere now.
+inline void ExpectRowsCarried(const json& tableBefore, const std::vector<Row>& rowsAfter) {
+  const json& rowsBefore = tableBefore["rows"];
+  ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
+  for (std::size_t row = 0; row < rowsBefore.size(); ++row) {
+    for (std::size_t i = 0; i < tableBefore["columns"].size(); ++i) {
+      const std::string column = tableBefore["columns"][i]["name"];
+      const json expected = AsStored(rowsBefore[row][i]);
+      const Value stored = Field(rowsAfter[row], column);
+      if (expected.is_null()) {
+        EXPECT_TRUE(IsNull(stored)) << "row " << row << ", " << column;
+      } else if (expected.is_number()) {
+        EXPECT_EQ(Number(stored), expected.get<double>()) << "row " << row << ", " << column;
+      } else {
+        EXPECT_EQ(Text(stored), expected.get<std::string>()) << "row " << row << ", " << column;
+      }
+    }
   }
 }
 

@@ -59,6 +59,8 @@ const std::vector<Header> kHeaders = {
     {"H7", T("C2"), T("R5"), kNull, kNull, kNull, kNull, kNull, kNull},  // the vehicles differ
     {"H8", T("C3"), T("R7"), kNull, kNull, T(""), kNull, T(""), kNull},  // too long: left as it was
     {"H9", T("C1"), T("R3"), kNull, T(""), kNull, T("V-KEPT"), kNull, T("V-KEPT")},
+    // The keys of H6 in another case: the same vehicles.
+    {"H10", T("c2"), T("r4"), kNull, T(""), kNull, T(""), T("V-SAME"), T("V-SAME")},
 };
 
 json Vehicles(bool withVinNumber) {
@@ -115,6 +117,17 @@ TEST(VehicleNumbers, FilledFromChassisNumbersThenFromTheOneAgreeingVehicle) {
   RunStepFive(company);
   for (const char* table : {"CarsTable", "InvoiceHeaderTable"})
     EXPECT_EQ(TableOf(company.Dump(true), table), TableOf(first, table)) << table;
+}
+
+// A column that another program named RowID hides SQLite's row id: every
+// header still takes the number of its own vehicles, not of another row's.
+TEST(VehicleNumbers, AColumnNamedRowIdHidesNothingFromTheJoin) {
+  const ScratchDatabase company(json{{"tables", json::array({Vehicles(true), Headers()})}});
+  RunSql(company,
+         "ALTER TABLE InvoiceHeaderTable ADD COLUMN RowID INTEGER; UPDATE InvoiceHeaderTable SET RowID = 5; "
+         "ALTER TABLE CarsTable ADD COLUMN OID INTEGER; UPDATE CarsTable SET OID = 1");
+  RunStepFive(company);
+  ExpectHeaders(company);
 }
 
 TEST(VehicleNumbers, VehiclesWithoutVinNumberLeaveHeadersTheirOwnChassisNumbers) {
