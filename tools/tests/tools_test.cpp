@@ -44,18 +44,16 @@ struct Password {
   bool onStandardInput = false;
 };
 
-// Runs `tool` through the shell; `limits` goes before it (as "ulimit -f 8;").
-ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vector<std::string>& args,
-                const std::optional<Password>& password = std::nullopt, const std::string& limits = {}) {
+std::string ToolCommand(const std::string& tool, const std::vector<std::string>& args) {
   std::string command = Quoted(tool);
   for (const std::string& arg : args) command += " " + Quoted(arg);
-  if (password && password->onStandardInput) {
-    command = "printf '%s\\n' " + Quoted(password->value) + " | " + command;
-  } else if (password) {
-    command = "VX_DATABASE_PASSWORD=" + Quoted(password->value) + " " + command;
-  }
+  return command;
+}
+
+// Runs a shell command, keeping its standard error in `dir`.
+ToolRun RunShell(const ScratchDir& dir, std::string command) {
   const std::string errPath = dir / "stderr.txt";
-  command = limits + command + " 2>" + Quoted(errPath);
+  command += " 2>" + Quoted(errPath);
 
   ToolRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -66,6 +64,18 @@ ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vecto
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.err = ReadWholeFile(errPath);
   return run;
+}
+
+// Runs `tool` through the shell; `limits` goes before it (as "ulimit -f 8;").
+ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vector<std::string>& args,
+                const std::optional<Password>& password = std::nullopt, const std::string& limits = {}) {
+  std::string command = ToolCommand(tool, args);
+  if (password && password->onStandardInput) {
+    command = "printf '%s\\n' " + Quoted(password->value) + " | " + command;
+  } else if (password) {
+    command = "VX_DATABASE_PASSWORD=" + Quoted(password->value) + " " + command;
+  }
+  return RunShell(dir, limits + command);
 }
 
 TEST(ToolsTest, AccountsFixtureRoundTripsThroughBothTools) {
@@ -182,6 +192,32 @@ TEST(ToolsTest, MakeFixtureNeverOverwrites) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("exists already"), std::string::npos) << run.err;
   EXPECT_EQ(ReadWholeFile(existing), "keep me");
+}
+
+// /dev/full takes nothing: a dump cut short by a full disk must not look
+// like a whole one. The short dump fails only when flushed at the end, the
+// long listing already while it is written.
+TEST(ToolsTest, OutputThatCannotBeWrittenFails) {
+  ScratchDir dir;
+  const std::string database = dir / "Accounts.mdb";
+  ASSERT_EQ(RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, database}).status, 0);
+  struct Case {
+    std::string tool;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {VX_SCHEMA_DUMP, {database}},
+      {VX_LIST_STEPS, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToolCommand(c.tool, c.args));
+    ASSERT_EQ(RunShell(dir, ToolCommand(c.tool, c.args) + " >/dev/null").status, 0);
+    const ToolRun full = RunShell(dir, ToolCommand(c.tool, c.args) + " >/dev/full");
+    EXPECT_EQ(full.status, 1);
+    const std::string name = std::filesystem::path(c.tool).filename().string();
+    EXPECT_NE(full.err.find(name + ": the output could not be written completely"), std::string::npos)
+        << full.err;
+  }
 }
 
 TEST(ToolsTest, BadInputFailsWithoutOutputFile) {
