@@ -3,7 +3,7 @@
 # Idempotent; run as root (or through sudo when available).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   libsqlite3-dev sqlite3 libsodium-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev xvfb xauth fonts-liberation2 fonts-dejavu-core

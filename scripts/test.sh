@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test; with --sanitize, also under ASan and UBSan.
+# Installs what is needed, checks the sources' format, builds, and runs every test; with --sanitize,
+# also under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-format.sh
 jobs=$(nproc)
 run_suite() {
   local dir=$1; shift

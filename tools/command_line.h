@@ -1,12 +1,13 @@
-// Argument handling shared by the two fixture tools.
+// Argument handling shared by the two fixture tools, and the check of
+// standard output that vx-list-steps shares with them.
 //
-// Both tools take a few flags and fixed operands, and the database password
-// from the environment variable VX_DATABASE_PASSWORD or, with
+// Both fixture tools take a few flags and fixed operands, and the database
+// password from the environment variable VX_DATABASE_PASSWORD or, with
 // --password-stdin, from the first line of standard input: never from the
-// command line, which every local user can read in the process list. Both
-// report failures the same way: a one-line message on stderr, exit status 2
-// for a wrong command line (with the usage text) and 1 for anything that
-// went wrong while working.
+// command line, which every local user can read in the process list. The
+// tools report failures the same way: a one-line message on stderr, exit
+// status 2 for a wrong command line (with the usage text) and 1 for anything
+// that went wrong while working, such as output that could not be written.
 #pragma once
 
 #include <cstddef>
@@ -98,10 +99,20 @@ inline std::string ReadPassword(const Arguments& arguments) {
   return fromEnvironment ? fromEnvironment : "";
 }
 
+// The exit status once everything printed has been flushed: 1, with a
+// message, when standard output did not take all of it (a full disk), so
+// that a cut-off dump never passes for a whole one.
+inline int FinishOutput(const char* name) {
+  if (std::cout.flush()) return 0;
+  std::cerr << name << ": the output could not be written completely\n";
+  return 1;
+}
+
 // Runs a tool's body and turns what it throws into a message and a status.
 inline int RunTool(const char* name, const char* usage, const std::function<int()>& body) {
   try {
-    return body();
+    const int status = body();
+    return status == 0 ? FinishOutput(name) : status;
   } catch (const UsageError& error) {
     std::cerr << name << ": " << error.what() << "\n" << usage;
     return 2;

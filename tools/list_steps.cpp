@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "steps/steps.h"
+#include "tools/command_line.h"
 
 int main(int argc, char** argv) {
   if (argc > 1) {
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::cout << vx::StepListing();
-  return std::cout.flush() ? 0 : 1;
+  return vx::tools::FinishOutput("vx-list-steps");
 }

@@ -2,7 +2,8 @@
 // them: the accounts fixture built with the database password and dumped
 // again, a file with a password refused without it, an existing output file
 // left alone, a build cut short that leaves nothing behind, and text that
-// another program wrote dumped as it is.
+// another program wrote dumped as it is; and the README's dump commands as
+// written there.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,18 +48,16 @@ struct Password {
   bool onStandardInput = false;
 };
 
-// Runs `tool` through the shell; `limits` goes before it (as "ulimit -f 8;").
-ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vector<std::string>& args,
-                const std::optional<Password>& password = std::nullopt, const std::string& limits = {}) {
+std::string ToolCommand(const std::string& tool, const std::vector<std::string>& args) {
   std::string command = Quoted(tool);
   for (const std::string& arg : args) command += " " + Quoted(arg);
-  if (password && password->onStandardInput) {
-    command = "printf '%s\\n' " + Quoted(password->value) + " | " + command;
-  } else if (password) {
-    command = "VX_DATABASE_PASSWORD=" + Quoted(password->value) + " " + command;
-  }
+  return command;
+}
+
+// Runs a shell command, keeping its standard error in `dir`.
+ToolRun RunShell(const ScratchDir& dir, std::string command) {
   const std::string errPath = dir / "stderr.txt";
-  command = limits + command + " 2>" + Quoted(errPath);
+  command += " 2>" + Quoted(errPath);
 
   ToolRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -66,6 +68,18 @@ ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vecto
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.err = ReadWholeFile(errPath);
   return run;
+}
+
+// Runs `tool` through the shell; `limits` goes before it (as "ulimit -f 8;").
+ToolRun RunTool(const ScratchDir& dir, const std::string& tool, const std::vector<std::string>& args,
+                const std::optional<Password>& password = std::nullopt, const std::string& limits = {}) {
+  std::string command = ToolCommand(tool, args);
+  if (password && password->onStandardInput) {
+    command = "printf '%s\\n' " + Quoted(password->value) + " | " + command;
+  } else if (password) {
+    command = "VX_DATABASE_PASSWORD=" + Quoted(password->value) + " " + command;
+  }
+  return RunShell(dir, limits + command);
 }
 
 TEST(ToolsTest, AccountsFixtureRoundTripsThroughBothTools) {
@@ -184,6 +198,32 @@ TEST(ToolsTest, MakeFixtureNeverOverwrites) {
   EXPECT_EQ(ReadWholeFile(existing), "keep me");
 }
 
+// /dev/full takes nothing: a dump cut short by a full disk must not look
+// like a whole one. The short dump fails only when flushed at the end, the
+// long listing already while it is written.
+TEST(ToolsTest, OutputThatCannotBeWrittenFails) {
+  ScratchDir dir;
+  const std::string database = dir / "Accounts.mdb";
+  ASSERT_EQ(RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, database}).status, 0);
+  struct Case {
+    std::string tool;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {VX_SCHEMA_DUMP, {database}},
+      {VX_LIST_STEPS, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToolCommand(c.tool, c.args));
+    ASSERT_EQ(RunShell(dir, ToolCommand(c.tool, c.args) + " >/dev/null").status, 0);
+    const ToolRun full = RunShell(dir, ToolCommand(c.tool, c.args) + " >/dev/full");
+    EXPECT_EQ(full.status, 1);
+    const std::string name = std::filesystem::path(c.tool).filename().string();
+    EXPECT_NE(full.err.find(name + ": the output could not be written completely"), std::string::npos)
+        << full.err;
+  }
+}
+
 TEST(ToolsTest, BadInputFailsWithoutOutputFile) {
   struct Case {
     const char* tool;
@@ -208,6 +248,85 @@ TEST(ToolsTest, BadInputFailsWithoutOutputFile) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+}
+
+// The lines of README.md's code blocks, fenced or indented, that run vx-schema-dump.
+std::vector<std::string> ReadmeDumpCommands(const std::string& readme) {
+  std::vector<std::string> commands;
+  std::istringstream lines(readme);
+  bool fenced = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("```")) {
+      fenced = !fenced;
+    } else if ((fenced || line.starts_with("    ")) && line.find("vx-schema-dump") != std::string::npos) {
+      commands.push_back(line);
+    }
+  }
+  return commands;
+}
+
+std::set<std::string> OptionsNamedIn(const std::string& text) {
+  static const std::regex kOption("--[a-z][a-z-]*");
+  std::set<std::string> options;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), kOption); match != std::sregex_iterator();
+       ++match) {
+    options.insert(match->str());
+  }
+  return options;
+}
+
+std::set<std::string> TableNames(const json& description) {
+  std::set<std::string> names;
+  for (const json& table : description["tables"]) names.insert(table["name"]);
+  return names;
+}
+
+// Each command runs in a folder of its own laid out as the checkout is after
+// scripts/run.sh, the tools in build/tools and the demo company database in
+// Data/, so that whatever it writes there is its output.
+TEST(ToolsTest, ReadmeDumpCommandsWorkAsWritten) {
+  const std::vector<std::string> commands = ReadmeDumpCommands(ReadWholeFile(VX_README));
+  ASSERT_FALSE(commands.empty());
+  ScratchDir demo;
+  std::filesystem::create_directory(demo / "Data");
+  ASSERT_EQ(RunTool(demo, VX_MAKE_FIXTURE, {VX_DEMO_COMPANY, demo / "Data/Demo Company.mdb"}).status, 0);
+  const std::set<std::string> tables = TableNames(json::parse(ReadWholeFile(VX_DEMO_COMPANY)));
+
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    ScratchDir work;
+    std::filesystem::create_directory(work / "build");
+    std::filesystem::create_directory_symlink(std::filesystem::path(VX_SCHEMA_DUMP).parent_path(),
+                                              work / "build/tools");
+    std::filesystem::create_directory_symlink(demo / "Data", work / "Data");
+    // The braces keep a comment at the end of the line from swallowing the redirection of stderr.
+    const ToolRun run =
+        RunShell(demo, "cd " + Quoted(work / "") + " && PASSWORD='readme password' && {\n" + command + "\n}");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    std::vector<std::string> outputs;
+    if (!run.out.empty()) outputs.push_back(run.out);
+    for (const auto& entry : std::filesystem::directory_iterator(work / "")) {
+      if (std::filesystem::is_regular_file(entry.symlink_status()))
+        outputs.push_back(ReadWholeFile(entry.path()));
+    }
+    ASSERT_FALSE(outputs.empty());
+    for (const std::string& output : outputs) EXPECT_EQ(TableNames(json::parse(output)), tables);
+  }
+}
+
+// The section once told of `--password P`, which the tool refuses.
+TEST(ToolsTest, ReadmeNamesOnlyOptionsThatTheDumpTakes) {
+  const std::string readme = ReadWholeFile(VX_README);
+  const std::size_t start = readme.find("\n## Looking at a file before and after an upgrade\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+  ScratchDir dir;
+  const ToolRun help = RunTool(dir, VX_SCHEMA_DUMP, {"--help"});
+  ASSERT_EQ(help.status, 0);
+  const std::set<std::string> taken = OptionsNamedIn(help.out);
+  for (const std::string& option : OptionsNamedIn(section)) EXPECT_TRUE(taken.contains(option)) << option;
 }
 
 }  // namespace
