@@ -24,7 +24,8 @@ void StartProgram() {
 
 int ProgramExitStatus() {
   const Outcome outcome = UpgradeOutcome();
-  return outcome == Outcome::OpenFailed || outcome == Outcome::Stopped ? 1 : 0;
+  return outcome == Outcome::OpenFailed || outcome == Outcome::Stopped || outcome == Outcome::Unfinished ? 1
+                                                                                                         : 0;
 }
 
 }  // namespace vx::app

@@ -74,6 +74,7 @@ void StartVx::cmdOk_Click() {
       break;
     case Outcome::OpenFailed:
     case Outcome::Stopped:
+    case Outcome::Unfinished:
       break;  // the error has been shown
   }
   close();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/screen_pointer.h"
@@ -62,6 +63,20 @@ QString StoppedText(const std::string& reason) {
              "The upgrade did not complete: %1. Nothing is lost; run the upgrade again when the cause is "
              "removed.")
       .arg(QString::fromStdString(reason));
+}
+
+// What the steps left unfinished, each on a paragraph of its own.
+QString UnfinishedText(const std::vector<std::string>& unfinished) {
+  QString text = QStringLiteral("The upgrade did not complete:");
+  for (const std::string& what : unfinished) {
+    QString sentence = AsSentence(what);
+    if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
+    text += QStringLiteral("\n\n") + sentence;
+  }
+  return text +
+         QStringLiteral(
+             "\n\nEverything else has been upgraded, and nothing is lost. Mend what is named and run the "
+             "upgrade again.");
 }
 
 // The database layer's reasons quote the path, as the upgrade log and the
@@ -139,6 +154,12 @@ void RunUpgradeDriver(QWidget& window) {
     SetScreenPointer(ScreenPointer::Default);
     ShowError(&window, StoppedText(*stopped));
     EndPass(window, Outcome::Stopped);
+    return;
+  }
+  if (const std::vector<std::string> unfinished = UpgradeUnfinished(); !unfinished.empty()) {
+    SetScreenPointer(ScreenPointer::Default);
+    ShowError(&window, UnfinishedText(unfinished));
+    EndPass(window, Outcome::Unfinished);
     return;
   }
   EndPass(window, runSteps ? Outcome::Upgraded : Outcome::NotUpgraded);

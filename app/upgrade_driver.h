@@ -5,8 +5,10 @@
 // company database opens and that the upgrade could run on it to the end,
 // runs the five steps in order when the version is "From any Version", and
 // leaves the outcome for the start window's final message; a run that a
-// failure of the environment stopped ends with its own error instead. The steps are called through a
-// replaceable list so that tests can watch the order and the pointer while they run.
+// failure of the environment stopped, or that left something unfinished,
+// ends with its own error instead. The steps are called through a
+// replaceable list so that tests can watch the order and the pointer while
+// they run.
 #pragma once
 
 #include <QString>
@@ -27,8 +29,10 @@ inline const QString kStartVersion = QStringLiteral("From any Version");
 QString& SelectedVersion();
 
 // OpenFailed: the opening check refused the file; Stopped: a failure of the
-// environment stopped the steps part-way. Both have shown their error.
-enum class Outcome { NotUpgraded, Upgraded, OpenFailed, Stopped };
+// environment stopped the steps part-way; Unfinished: the steps ran to their
+// end, but left something that the operator must mend (a table that keeps
+// its old layout). Each has shown its error.
+enum class Outcome { NotUpgraded, Upgraded, OpenFailed, Stopped, Unfinished };
 // How the upgrade window's one pass ended.
 Outcome& UpgradeOutcome();
 

@@ -36,6 +36,9 @@ class DbError : public std::runtime_error {
   FailureKind kind_;
 };
 
+// The reason for an allocation that failed, in the operator's words.
+inline constexpr const char* kOutOfMemory = "there is not enough memory";
+
 [[noreturn]] inline void Fail(const std::string& message) { throw DbError(message); }
 
 [[noreturn]] inline void FailEnvironment(const std::string& message) {

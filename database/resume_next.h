@@ -75,8 +75,6 @@ class RunStop {
     unfinished_.clear();
   }
 
-  static constexpr const char* kOutOfMemory = "there is not enough memory";
-
  private:
   std::optional<std::string> reason_;
   std::string failure_;
@@ -93,7 +91,7 @@ void Attempt(Operation&& operation) noexcept {
     RunStop::Current().Sort(error);
     // Any other failure is dropped by design: the upgrade skips it.
   } catch (const std::bad_alloc&) {
-    RunStop::Current().Stop(RunStop::kOutOfMemory);
+    RunStop::Current().Stop(kOutOfMemory);
   } catch (const std::exception&) {
     // Dropped by design.
   }
@@ -114,9 +112,9 @@ class Attempts {
       if (error.IsEnvironmentFailure()) failure_.reset();
       Note(error.what());
     } catch (const std::bad_alloc&) {
-      RunStop::Current().Stop(RunStop::kOutOfMemory);
+      RunStop::Current().Stop(kOutOfMemory);
       failure_.reset();
-      Note(RunStop::kOutOfMemory);
+      Note(kOutOfMemory);
     } catch (const std::exception& error) {
       Note(error.what());
     }

@@ -5,8 +5,11 @@
 // resume-next mode (a failing operation is skipped, the next one runs) and
 // closes the connection. A failure of the environment is not skipped: it
 // stops the run, and no later operation of any block is attempted until the
-// next run (resume_next.h; UpgradeStopReason() says why). Table objects, NewColumn, NewIndex and the
-// recordsets persist across blocks and steps until ResetUpgradeState().
+// next run (resume_next.h; UpgradeStopReason() says why). A block is one
+// transaction: where the run stops inside it, where the file undoes it on
+// its own, or where its commit fails, the whole block is rolled back and
+// the run stops. Table objects, NewColumn, NewIndex and the recordsets
+// persist across blocks and steps until ResetUpgradeState().
 //
 // Every action owns its data, so a block may be built from generated text
 // without anything having to outlive it. Column lists are usually constexpr

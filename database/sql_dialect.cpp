@@ -160,35 +160,77 @@ class Reader {
     return *table;
   }
 
-  // One SET item: the column, the value's SQLite text, and whether the
-  // value is taken from the rows rather than given in the statement.
+  // A piece of the statement (the join condition, a value, a term of the
+  // WHERE) as SQLite text, with what it reads of the rows: the target's
+  // columns, and whether any column of the joined table.
+  struct Piece {
+    std::string sql;
+    std::vector<const ColumnInfo*> targetColumns;
+    bool readsJoined = false;
+
+    bool readsRows() const { return readsJoined || !targetColumns.empty(); }
+  };
+
+  Piece ReadPiece(std::string (Reader::*read)()) {
+    reading_ = {};
+    reading_.sql = (this->*read)();
+    return std::move(reading_);
+  }
+
+  static Piece Joined(const std::vector<Piece>& pieces, std::string_view separator) {
+    Piece whole;
+    for (const Piece& piece : pieces) {
+      whole.sql += (whole.sql.empty() ? "" : std::string(separator)) + piece.sql;
+      whole.targetColumns.insert(whole.targetColumns.end(), piece.targetColumns.begin(),
+                                 piece.targetColumns.end());
+      whole.readsJoined = whole.readsJoined || piece.readsJoined;
+    }
+    return whole;
+  }
+
+  // The terms that the WHERE's top-level ANDs join; the whole WHERE where an
+  // OR stands at its top.
+  std::vector<Piece> WhereTerms() {
+    const auto conjunction = [this] {
+      std::vector<Piece> terms;
+      do {
+        terms.push_back(ReadPiece(&Reader::Negation));
+      } while (AcceptWord("AND"));
+      return terms;
+    };
+    std::vector<Piece> terms = conjunction();
+    if (!PeekWord("OR")) return terms;
+    Piece whole = Joined(terms, " AND ");
+    while (AcceptWord("OR")) whole = Joined({whole, Joined(conjunction(), " AND ")}, " OR ");
+    return {whole};
+  }
+
+  // One SET item: the column, and its value.
   struct Assignment {
     const ColumnInfo* column;
-    std::string value;
-    bool fromRows;
+    Piece value;
   };
 
   UpdateStatements Update() {
     target_ = RequireTable(Name());
+    Piece condition;
     if (AcceptWord("INNER")) {
       ExpectWord("JOIN");
       joined_ = RequireTable(Name());
       ExpectWord("ON");
-      joinCondition_ = Expression();
+      condition = ReadPiece(&Reader::Expression);
     }
     ExpectWord("SET");
     std::vector<Assignment> assignments;
     do {
       const ColumnInfo& column = SetTarget();
       ExpectSymbol("=");
-      namesColumn_ = false;
-      std::string value = Expression();
-      assignments.push_back({&column, std::move(value), namesColumn_});
+      assignments.push_back({&column, ReadPiece(&Reader::Expression)});
     } while (AcceptSymbol(","));
-    std::string where;
-    if (AcceptWord("WHERE")) where = Expression();
+    std::vector<Piece> where;
+    if (AcceptWord("WHERE")) where = WhereTerms();
     ExpectEnd();
-    if (joined_) return JoinedUpdate(assignments, where);
+    if (joined_) return JoinedUpdate(condition, assignments, where);
     return {{SingleUpdate(assignments, where)}};
   }
 
@@ -211,13 +253,21 @@ class Reader {
     conditions += (conditions.empty() ? "" : " AND ") + condition;
   }
 
-  std::string SingleUpdate(const std::vector<Assignment>& assignments, const std::string& where) const {
+  // The terms joined by AND, each in parentheses.
+  static std::string AllOf(const std::vector<Piece>& terms) {
+    std::string all;
+    for (const Piece& term : terms) AddCondition(all, "(" + term.sql + ")");
+    return all;
+  }
+
+  std::string SingleUpdate(const std::vector<Assignment>& assignments,
+                           const std::vector<Piece>& where) const {
     std::string sets;
-    std::string conditions = where.empty() ? "" : "(" + where + ")";
+    std::string conditions = where.empty() ? "" : "(" + Joined(where, " AND ").sql + ")";
     for (const Assignment& a : assignments) {
-      sets +=
-          (sets.empty() ? "" : ", ") + QuoteName(a.column->name) + " = " + StoredValue(*a.column, a.value);
-      if (a.fromRows) AddCondition(conditions, Fits(*a.column, a.value));
+      sets += (sets.empty() ? "" : ", ") + QuoteName(a.column->name) + " = " +
+              StoredValue(*a.column, a.value.sql);
+      if (a.value.readsRows()) AddCondition(conditions, Fits(*a.column, a.value.sql));
     }
     std::string sql = "UPDATE " + QuoteName(target_.name) + " SET " + sets;
     if (!conditions.empty()) sql += " WHERE " + conditions;
@@ -229,22 +279,39 @@ class Reader {
   // no one of them is more right than another, and the row stays as it was.
   //
   // The matches are found once per group of target rows that hold the same
-  // values in every target column that the statement reads, rows that it
-  // cannot tell apart, rather than once per target row: a walk-in customer's
-  // thousands of invoices and thousands of cars under one registration meet
-  // once, not once per invoice. So the statement costs time linear in the
-  // two tables whatever their keys share:
-  //   1. one target row for each group (vx_join_rows);
+  // values in every target column that the join depends on (the columns
+  // that the join condition, the values and the terms of the WHERE that
+  // name the joined table read): rows that it cannot tell apart. A walk-in
+  // customer's thousands of invoices and thousands of cars under one
+  // registration meet once, not once per invoice, so the statement costs
+  // time linear in the two tables whatever their keys share:
+  //   1. one target row for each group, among the rows that the terms of the
+  //      WHERE on the target alone select (vx_join_rows);
   //   2. the values each group takes, beside the group's values of those
-  //      columns (vx_join_values), found with that row's own values, so
-  //      that the join compares them exactly as it would for any row;
-  //   3. every target row looks its group up by those values, compared byte
-  //      for byte, through an index, and takes the group's values.
-  UpdateStatements JoinedUpdate(const std::vector<Assignment>& assignments, const std::string& where) const {
+  //      columns (vx_join_values), found with that row's own values, so that
+  //      the join compares them exactly as it would for any row;
+  //   3. every target row that those terms select looks its group up by
+  //      those values, compared byte for byte, through an index, and takes
+  //      the group's values.
+  UpdateStatements JoinedUpdate(const Piece& condition, const std::vector<Assignment>& assignments,
+                                const std::vector<Piece>& where) const {
     const auto rowId = FreeRowIdName(target_.columns, [](const ColumnInfo& c) { return c.name; });
     if (!rowId)
       Fail("Table '" + target_.name +
            "' has columns named rowid, _rowid_ and oid: its rows cannot be joined");
+    std::vector<Piece> onTarget;
+    std::vector<Piece> onBoth;
+    for (const Piece& term : where) (term.readsJoined ? onBoth : onTarget).push_back(term);
+    std::vector<const ColumnInfo*> keyColumns;
+    const auto addKeys = [&](const Piece& piece) {
+      for (const ColumnInfo* column : piece.targetColumns)
+        if (std::find(keyColumns.begin(), keyColumns.end(), column) == keyColumns.end())
+          keyColumns.push_back(column);
+    };
+    addKeys(condition);
+    for (const Assignment& a : assignments) addKeys(a.value);
+    for (const Piece& term : onBoth) addKeys(term);
+
     const std::string target = QuoteName(target_.name);
     const std::string targetRow = target + "." + std::string(*rowId);
     const std::string groups = "temp." + QuoteName("vx_join_rows");
@@ -252,54 +319,57 @@ class Reader {
     const std::string agreedTable = "temp." + QuoteName("vx_join_values");
     const std::string agreed = QuoteName("vx_agreed");
 
-    std::string keys;         // the target columns read, as stored
-    std::string keysByBytes;  // the same, grouped byte for byte
-    std::string keyColumns;   // their columns in vx_join_values
-    std::string keyNames;     // and their names there
-    std::string sameGroup;    // a target row's group
-    for (std::size_t i = 0; i < targetReads_.size(); ++i) {
-      const ColumnInfo& column = *targetReads_[i];
+    std::string keys;        // the key columns as the target stores them
+    std::string keysByByte;  // the same, grouped byte for byte
+    std::string keyColumnsSql;
+    std::string keyNames;
+    std::string conditions;  // of the UPDATE: the row's group, then the terms on the target
+    for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+      const ColumnInfo& column = *keyColumns[i];
       const std::string read = target + "." + QuoteName(column.name);
       const std::string key = QuoteName("k" + std::to_string(i + 1));
       keys += (i ? ", " : "") + read;
-      keysByBytes += (i ? ", " : "") + read + " COLLATE BINARY";
+      keysByByte += (i ? ", " : "") + read + " COLLATE BINARY";
       // The column's own type gives it the same affinity: values go in and
       // compare unconverted.
-      keyColumns += key + " " + DeclaredType(column.type, column.definedSize) + " COLLATE BINARY, ";
+      keyColumnsSql += key + " " + DeclaredType(column.type, column.definedSize) + " COLLATE BINARY, ";
       keyNames += (i ? ", " : "") + key;
-      AddCondition(sameGroup, agreed + "." + key + " IS " + read);
+      AddCondition(conditions, agreed + "." + key + " IS " + read);
     }
+    AddCondition(conditions, AllOf(onTarget));
     std::string values;
     std::string valueColumns;
     std::string agreement;
     std::string sets;
-    std::string conditions = sameGroup;
     for (std::size_t i = 0; i < assignments.size(); ++i) {
       const Assignment& a = assignments[i];
+      const std::string& value = a.value.sql;
       const std::string name = QuoteName("v" + std::to_string(i + 1));
       const std::string taken = agreed + "." + name;
-      values += ", MIN(" + a.value + ")";
+      values += (i ? ", " : "") + std::string("MIN(") + value + ")";
       valueColumns += (i ? ", " : "") + name;
-      AddCondition(agreement, "COUNT(DISTINCT " + a.value + ") <= 1 AND (COUNT(" + a.value +
-                                  ") = 0 OR COUNT(" + a.value + ") = COUNT(*))");
+      AddCondition(agreement, "COUNT(DISTINCT " + value + ") <= 1 AND (COUNT(" + value + ") = 0 OR COUNT(" +
+                                  value + ") = COUNT(*))");
       sets += (sets.empty() ? "" : ", ") + QuoteName(a.column->name) + " = " + StoredValue(*a.column, taken);
-      if (a.fromRows) AddCondition(conditions, Fits(*a.column, taken));
+      if (a.value.readsRows()) AddCondition(conditions, Fits(*a.column, taken));
     }
 
+    const std::string selected = onTarget.empty() ? "" : " WHERE " + AllOf(onTarget);
     UpdateStatements update;
     auto& out = update.statements;
     out.push_back("CREATE TEMP TABLE " + QuoteName("vx_join_rows") + " (" + QuoteName("vx_row") +
                   " INTEGER PRIMARY KEY)");
     out.push_back("INSERT INTO " + groups + " SELECT " +
-                  (keys.empty() ? targetRow + " FROM " + target + " LIMIT 1"
-                                : "MIN(" + targetRow + ") FROM " + target + " GROUP BY " + keysByBytes));
-    out.push_back("CREATE TEMP TABLE " + QuoteName("vx_join_values") + " (" + keyColumns + valueColumns +
+                  (keys.empty()
+                       ? targetRow + " FROM " + target + selected + " LIMIT 1"
+                       : "MIN(" + targetRow + ") FROM " + target + selected + " GROUP BY " + keysByByte));
+    out.push_back("CREATE TEMP TABLE " + QuoteName("vx_join_values") + " (" + keyColumnsSql + valueColumns +
                   ")");
     std::string matches = "INSERT INTO " + agreedTable + " SELECT " + (keys.empty() ? "" : keys + ", ") +
-                          values.substr(2) + " FROM " + groups + " AS " + group + " INNER JOIN " + target +
-                          " ON " + targetRow + " = " + group + "." + QuoteName("vx_row") + " INNER JOIN " +
-                          QuoteName(joined_->name) + " ON (" + joinCondition_ + ")";
-    if (!where.empty()) matches += " WHERE (" + where + ")";
+                          values + " FROM " + groups + " AS " + group + " INNER JOIN " + target + " ON " +
+                          targetRow + " = " + group + "." + QuoteName("vx_row") + " INNER JOIN " +
+                          QuoteName(joined_->name) + " ON (" + condition.sql + ")";
+    if (!onBoth.empty()) matches += " WHERE " + AllOf(onBoth);
     out.push_back(matches + " GROUP BY " + group + "." + QuoteName("vx_row") + " HAVING " + agreement);
     if (!keyNames.empty())
       out.push_back("CREATE INDEX temp." + QuoteName("vx_join_values_keys") + " ON " +
@@ -330,7 +400,6 @@ class Reader {
 
   // A column reference, bare or qualified, as SQLite text.
   std::string ColumnReference(const std::string& first) {
-    namesColumn_ = true;
     if (AcceptSymbol(".")) {
       std::string column = Name();
       const TableInfo* table = nullptr;
@@ -340,6 +409,7 @@ class Reader {
       const ColumnInfo* found = FindColumn(*table, column);
       if (!found) Fail("Table '" + table->name + "' has no column '" + column + "'");
       if (table == &target_) NoteTargetRead(*found);
+      if (table != &target_) reading_.readsJoined = true;
       return QuoteName(table->name) + "." + QuoteName(found->name);
     }
     const ColumnInfo* inTarget = FindColumn(target_, first);
@@ -349,14 +419,14 @@ class Reader {
       NoteTargetRead(*inTarget);
       return QuoteName(target_.name) + "." + QuoteName(inTarget->name);
     }
-    if (inJoined) return QuoteName(joined_->name) + "." + QuoteName(inJoined->name);
+    if (inJoined) {
+      reading_.readsJoined = true;
+      return QuoteName(joined_->name) + "." + QuoteName(inJoined->name);
+    }
     Fail("No table of the statement has a column '" + first + "'");
   }
 
-  void NoteTargetRead(const ColumnInfo& column) {
-    if (std::find(targetReads_.begin(), targetReads_.end(), &column) == targetReads_.end())
-      targetReads_.push_back(&column);
-  }
+  void NoteTargetRead(const ColumnInfo& column) { reading_.targetColumns.push_back(&column); }
 
   // Counts one level of nesting (a parenthesis, a Not, a sign) while it
   // lives.
@@ -475,9 +545,7 @@ class Reader {
   const TableLookup& findTable_;
   TableInfo target_;
   std::optional<TableInfo> joined_;
-  std::string joinCondition_;
-  bool namesColumn_ = false;                    // whether the expression being read names a column
-  std::vector<const ColumnInfo*> targetReads_;  // the target's columns that expressions name
+  Piece reading_;  // what the piece being read reads
   int depth_ = 0;
 };
 

@@ -42,6 +42,8 @@ std::optional<std::string> EnvironmentReason(int resultCode) {
       return kDamaged;
     case SQLITE_CANTOPEN:
       return "the file or its journal could not be opened";
+    case SQLITE_NOMEM:
+      return kOutOfMemory;
     default:
       return std::nullopt;
   }
@@ -189,9 +191,20 @@ void Statement::Run() {
 
 void Statement::Reset() { sqlite3_reset(stmt_); }
 
+namespace {
+// SQLite gives no value where it could not allocate one (a text converted
+// on the way, a large value): no reason to read on as if it were Null.
+void RequireValueRead(sqlite3* db) {
+  if (sqlite3_errcode(db) == SQLITE_NOMEM) FailEnvironment(kOutOfMemory);
+}
+}  // namespace
+
 std::string Statement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  if (!text) return {};
+  if (!text) {
+    RequireValueRead(db_);
+    return {};
+  }
   return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
@@ -209,7 +222,9 @@ Value Statement::ValueAt(int column) const {
       return Text(column);
     case SQLITE_BLOB: {
       const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-      return Blob(bytes, bytes + sqlite3_column_bytes(stmt_, column));
+      const int size = sqlite3_column_bytes(stmt_, column);
+      if (!bytes && size > 0) RequireValueRead(db_);
+      return Blob(bytes, bytes + size);
     }
     default:
       return std::monostate{};

@@ -188,17 +188,20 @@ std::string DescribeDuplicateKey(sqlite3* db, const std::string& table, const In
     present += (present.empty() ? " WHERE " : " AND ") + QuoteName(key) + " IS NOT NULL";
   }
   const bool nullsIgnored = index.nulls == adIndexNullsIgnore || index.nulls == adIndexNullsIgnoreAny;
-  Statement find(db, "SELECT min(rowid), max(rowid), " + keys + " FROM " + QuoteName(table) +
+  Statement find(db, "SELECT min(rowid), max(rowid) FROM " + QuoteName(table) +
                          (nullsIgnored ? present : "") + " GROUP BY " + keys +
                          " HAVING count(*) > 1 LIMIT 1");
   if (!find.Step()) return "its key " + index.name + " is refused: " + std::string(sqlite3_errmsg(db));
-  std::string values;
-  for (std::size_t i = 0; i < index.keys.size(); ++i)
-    values +=
-        (i ? " and " : "") + index.keys[i] + " " + ValueForMessage(find.ValueAt(static_cast<int>(i) + 2));
   const std::int64_t first = find.Int(0);
   const std::int64_t second = find.Int(1);
   find.Reset();
+  Statement read(db, "SELECT " + keys + " FROM " + QuoteName(table) + " WHERE rowid = ?1");
+  read.Bind(1, first);
+  read.Step();
+  std::string values;
+  for (std::size_t i = 0; i < index.keys.size(); ++i)
+    values += (i ? " and " : "") + index.keys[i] + " " + ValueForMessage(read.ValueAt(static_cast<int>(i)));
+  read.Reset();
   return "rows " + std::to_string(PositionOf(db, table, first)) + " and " +
          std::to_string(PositionOf(db, table, second)) + " hold the same " + values + ", which its key " +
          index.name + " takes once";

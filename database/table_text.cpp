@@ -217,7 +217,7 @@ class ScratchSchema {
   ScratchSchema() {
     sqlite::ConfigureLibrary();
     if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK)
-      Fail("No memory for checking a table's text");
+      FailEnvironment(kOutOfMemory);
   }
   ~ScratchSchema() { sqlite3_close_v2(db_); }
   sqlite3* db() const { return db_; }
@@ -238,6 +238,7 @@ void RequireTextParses(const std::string& table, const std::string& text) {
   const int rc = sqlite3_prepare_v2(scratch.db(), text.c_str(), static_cast<int>(text.size()), &stmt, &tail);
   const bool oneDefinition = rc == SQLITE_OK && stmt && tail == text.c_str() + text.size();
   sqlite3_finalize(stmt);
+  if (auto reason = sqlite::EnvironmentReason(rc)) FailEnvironment(*reason);
   if (!oneDefinition) Fail("Changing table '" + table + "' would damage it; nothing was changed");
 }
 

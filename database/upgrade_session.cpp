@@ -100,6 +100,8 @@ std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade() {
 
 std::optional<std::string> UpgradeStopReason() { return RunStop::Current().reason(); }
 
+std::vector<std::string> UpgradeUnfinished() { return RunStop::Current().unfinished(); }
+
 void ResetUpgradeState() {
   RunStop::Current().Clear();
   ResetSchemaObjects();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ado.h"
 #include "adox.h"
@@ -63,6 +64,9 @@ std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade();
 // Why the running upgrade stopped (a failure of the environment: see
 // resume_next.h), or nothing while it has not.
 std::optional<std::string> UpgradeStopReason();
+// What the running upgrade has left unfinished, each with its reason (see
+// resume_next.h); empty while it has not.
+std::vector<std::string> UpgradeUnfinished();
 
 // Drops every object of a run (connection, catalog, table objects, column
 // and index definitions, recordsets, the stop of a run), as a new program

@@ -3,7 +3,8 @@
 // is damaged, carries a hash of other costs or is being upgraded already,
 // with its reason, status 1 and the file untouched; and a run that another
 // writer stops part-way says so, with status 1, instead of "Database has
-// been upgraded", and two later runs end as two clean runs.
+// been upgraded", and two later runs end as two clean runs; so does a run
+// that leaves a table in its old layout.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -201,6 +202,35 @@ TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) 
   RunTheSteps(company);
   RunTheSteps(company);
   EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
+}
+
+// A row that the rebuilt time-keeping header cannot hold: the steps run to
+// their end, and the pass ends saying what was left unfinished and why,
+// instead of "Database has been upgraded", with status 1.
+TEST_F(AppTest, ARowThatTheNewLayoutRefusesEndsThePassUnfinished) {
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  BuildDatabase(nlohmann::json::parse(R"({"tables": [{"name": "MechTimeKeepHeaderTable",
+      "columns": [{"name": "EmployeeNo", "type": 130, "size": 40, "nullable": true},
+                  {"name": "AppointmentDate", "type": 7, "size": 0, "nullable": true},
+                  {"name": "EndOfDay", "type": 130, "size": 30, "nullable": true}],
+      "rows": [["E01", "2024-03-04 00:00:00", "Left at a quarter past five"]]}]})"),
+                company.toStdString(), StartupPassword());
+  SetUpgradeSteps(DatabaseSteps());
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  RunRoad(company, script);
+
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  EXPECT_EQ(
+      script.messageTexts().value(script.messageTexts().size() - 1),
+      "The upgrade did not complete:\n\nMechTimeKeepHeaderTable keeps its old layout: in row 1 (EmployeeNo "
+      "'E01', AppointmentDate '2024-03-04 00:00:00'): EndOfDay holds 27 characters, more than its 20.\n\n"
+      "Everything else has been upgraded, and nothing is lost. Mend what is named and run the upgrade "
+      "again.");
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  const auto file = DatabaseFile::Open(company.toStdString(), StartupPassword());
+  EXPECT_EQ(file->Table("MechTimeKeepHeaderTable").columns.size(), 3u);
+  EXPECT_EQ(file->RowCount("MechTimeKeepHeaderTable"), 1);
+  EXPECT_TRUE(file->FindTable("MechTimeKeepDetailTable").has_value());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// A file system layer for SQLite that can make writes fail, as a disk that
-// fills up or fails part-way would: installed over the default one, it
-// passes every call through, except that the writes of a chosen window
-// (counted over all files of all connections from the moment it is armed,
-// or over the database files only) fail with a chosen result code.
+// Failures of the environment on demand, for tests: a file system layer for
+// SQLite, installed over the default one, and a shim over SQLite's memory
+// allocator. Both pass every call through, except that the calls of one
+// kind in a chosen window (counted from the moment they are armed) fail:
+//   - writes, as a disk that fills up or fails part-way would, with a
+//     chosen result code, over all files or the database files only;
+//   - syncs, as a disk that fails while a transaction commits would;
+//   - allocations, as a process that runs out of memory would.
 #pragma once
 
 #include <sqlite3.h>
@@ -14,41 +17,68 @@ namespace vx::testing {
 class FaultVfs {
  public:
   // Makes the layer SQLite's default; connections opened afterwards use it.
-  static void Install() {
-    static const bool installed = [] {
+  // The allocator shim can only be installed before SQLite's first use in
+  // the process: true where it is.
+  static bool Install() {
+    static const bool allocationsCanFail = [] {
+      bool shimmed = sqlite3_config(SQLITE_CONFIG_GETMALLOC, &State().memory) == SQLITE_OK;
+      static sqlite3_mem_methods shim = State().memory;
+      shim.xMalloc = [](int size) {
+        return Fails(Kind::Allocations) ? nullptr : State().memory.xMalloc(size);
+      };
+      shim.xRealloc = [](void* old, int size) {
+        return Fails(Kind::Allocations) ? nullptr : State().memory.xRealloc(old, size);
+      };
+      shimmed = shimmed && sqlite3_config(SQLITE_CONFIG_MALLOC, &shim) == SQLITE_OK;
       State().real = sqlite3_vfs_find(nullptr);
       static sqlite3_vfs vfs = *State().real;
       vfs.pNext = nullptr;
       vfs.zName = "vx-fault";
       vfs.szOsFile = static_cast<int>(sizeof(File)) + State().real->szOsFile;
       vfs.xOpen = Open;
-      return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
+      sqlite3_vfs_register(&vfs, 1);
+      return shimmed;
     }();
-    (void)installed;
+    return allocationsCanFail;
   }
 
+  // What fails.
+  enum class Kind { Writes, Syncs, Allocations };
   // Which files' writes count.
   enum class Files { All, DatabasesOnly };
 
-  // The writes after the next `after` fail, `count` of them, with `code`.
-  // With Files::DatabasesOnly, journals and temporary files are written as
-  // usual: a database file is written only when a transaction commits or
-  // no longer fits SQLite's page cache.
-  static void FailWrites(long after, long count, int code, Files files = Files::All) {
-    State().writes = 0;
-    State().first = after + 1;
-    State().last = after + count;
+  // The calls of `kind` after the next `after` fail, `count` of them, with
+  // `code` (allocations return no memory). With Files::DatabasesOnly,
+  // journals and temporary files are written as usual: a database file is
+  // written only when a transaction commits or no longer fits SQLite's page
+  // cache.
+  static void Fail(Kind kind, long after, long count, int code = SQLITE_IOERR, Files files = Files::All) {
+    Heal();
+    State().kind = kind;
     State().code = code;
     State().databasesOnly = files == Files::DatabasesOnly;
+    State().first = after + 1;
+    State().last = after + count;
   }
-  static void Heal() { FailWrites(0, 0, SQLITE_OK); }
-  // The writes seen since the last FailWrites or Heal.
-  static long Writes() { return State().writes; }
+  static void FailWrites(long after, long count, int code, Files files = Files::All) {
+    Fail(Kind::Writes, after, count, code, files);
+  }
+  // Stops failing, and starts counting every kind afresh.
+  static void Heal() {
+    State().first = 1;
+    State().last = 0;
+    for (auto& count : State().counts) count = 0;
+  }
+  // The calls of `kind` seen since the last Fail or Heal.
+  static long Count(Kind kind) { return State().counts[static_cast<int>(kind)]; }
+  static long Writes() { return Count(Kind::Writes); }
 
  private:
   struct Shared {
     sqlite3_vfs* real = nullptr;
-    std::atomic<long> writes{0};
+    sqlite3_mem_methods memory{};
+    std::atomic<long> counts[3] = {0, 0, 0};
+    Kind kind = Kind::Writes;
     long first = 1;
     long last = 0;
     int code = SQLITE_OK;
@@ -57,6 +87,12 @@ class FaultVfs {
   static Shared& State() {
     static Shared shared;
     return shared;
+  }
+
+  // Counts a call of `kind`; true where it is to fail.
+  static bool Fails(Kind kind) {
+    const long call = ++State().counts[static_cast<int>(kind)];
+    return kind == State().kind && call >= State().first && call <= State().last;
   }
 
   struct File {
@@ -76,11 +112,14 @@ class FaultVfs {
   }
 
   static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-    if (State().databasesOnly && !reinterpret_cast<File*>(file)->database)
-      return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
-    const long write = ++State().writes;
-    if (write >= State().first && write <= State().last) return State().code;
+    const bool counted = !State().databasesOnly || reinterpret_cast<File*>(file)->database;
+    if (counted && Fails(Kind::Writes)) return State().code;
     return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
+  }
+
+  static int Sync(sqlite3_file* file, int flags) {
+    if (Fails(Kind::Syncs)) return State().code;
+    return Real(file)->pMethods->xSync(Real(file), flags);
   }
 
   static constexpr sqlite3_io_methods kMethods = {
@@ -91,7 +130,7 @@ class FaultVfs {
       },
       Write,
       [](sqlite3_file* f, sqlite3_int64 s) { return Real(f)->pMethods->xTruncate(Real(f), s); },
-      [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+      Sync,
       [](sqlite3_file* f, sqlite3_int64* s) { return Real(f)->pMethods->xFileSize(Real(f), s); },
       [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); },
       [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); },

@@ -70,6 +70,43 @@ class SchemaActionsTest : public ::testing::Test {
   std::string path;
 };
 
+// Inside a block, the edits of a table's text wait for SQLite to read them
+// once; whatever follows them in the block or in the next one (a statement
+// of the dialect, an index, a row written, the catalog read) sees them.
+TEST_F(SchemaActionsTest, WhatFollowsATextEditInTheRunSeesIt) {
+  constexpr ColumnDef kTown{"Town", adWChar, 12, kNullable};
+  constexpr ColumnDef kVip{"Vip", adBoolean, 0, kNotNullable};
+  RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kTown),
+                        ExecuteSql("UPDATE CustomerTable SET CustomerTable.Town = 'Hillside'"),
+                        AddColumn("CustomerTable", kVip),
+                        ExecuteSql("ALTER Table CustomerTable ALTER COLUMN Town Text(30)"),
+                        ExecuteSql(
+                            "UPDATE CustomerTable SET Town = 'Hillside Valley Road' WHERE CustomerNo = 'C2'"),
+                        AddIndex("CustomerTable", {"Town_Index", {"Town"}, false, std::nullopt}),
+                        WriteRow({.table = "CustomerTable",
+                                  .mode = RowMode::MoveFirst,
+                                  .fields = {{"Vip", std::int16_t{-1}}}})}},
+           nullptr, {2, 1});
+  RunBlock(
+      {.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", {"Region", adWChar, 5, kNullable}),
+                   WriteRow(
+                       {.table = "CustomerTable", .fields = {{"CustomerNo", "C3"}, {"Region", "North"}}})}},
+      nullptr, {2, 2});
+  EXPECT_EQ(UpgradeStopReason(), std::nullopt);
+
+  const TableInfo table = Read("CustomerTable");
+  EXPECT_EQ(Names(table), (std::vector<std::string>{"CustomerNo", "Surname", "Town", "Vip", "Region"}));
+  EXPECT_EQ(table.columns[2].definedSize, 30);
+  EXPECT_EQ(table.indexes.size(), 2u);
+  const std::vector<Row> rows = Rows("CustomerTable");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][2].second, Value{std::string("Hillside")});
+  EXPECT_EQ(rows[0][3].second, Value{std::int64_t{-1}});
+  EXPECT_EQ(rows[1][2].second, Value{std::string("Hillside Valley Road")});
+  EXPECT_EQ(rows[2][4].second, Value{std::string("North")});
+  EXPECT_EQ(testing::IntegrityCheck(*DatabaseFile::Open(path, DatabasePassword())), "ok");
+}
+
 TEST_F(SchemaActionsTest, DetachedObjectCollectsAcrossFailedBindsUntilCreated) {
   RunBlock({.actions = {BindTable("NewTable"), AddColumn("NewTable", kA), AddColumn("NewTable", kB)}});
   EXPECT_FALSE(Exists("NewTable"));

@@ -1,9 +1,20 @@
-// Steps one and two when the disk fails part-way, for a moment: the run
-// stops at the first failed write and attempts nothing more, and two later
-// runs end exactly as two clean runs, column order included. Skipping the
-// failed changes and going on would let later columns land before the
-// skipped ones, an order that no later run restores.
+// The upgrade when the environment fails part-way, for a moment: a disk that
+// fills or fails, a commit whose sync fails, an allocation that fails, or
+// another program's trigger that makes the file undo the block in progress.
+// The run stops at the first such failure and attempts nothing more; its
+// ending says so; every "ok" of its log is in the file; and two later runs
+// end exactly as two clean runs, column order included. Skipping the failed
+// changes and going on would let later columns land before the skipped
+// ones, an order that no later run restores, and report an upgrade that did
+// not happen.
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+#include "database/names.h"
 #include "database/tests/fault_vfs.h"
+#include "database/upgrade_log.h"
 #include "steps/tests/step_test_support.h"
 
 namespace vx::tests {
@@ -44,6 +55,199 @@ TEST(StepsOneAndTwoStopped, AFailingDiskStopsTheRunAndTwoLaterRunsEndAsTwoCleanR
       EXPECT_EQ(IntegrityCheck(*file->Open()), "ok");
     EXPECT_EQ(databases.Dump().dump(1), expected.dump(1));
   }
+}
+
+// The whole upgrade of the two databases with the upgrade log on: why it
+// stopped, where it did, and the log's lines.
+struct LoggedRun {
+  std::optional<std::string> stopped;
+  std::vector<json> log;
+};
+
+LoggedRun RunLogged(const DatabasePair& databases) {
+  const ScratchDir dir;
+  const std::string path = dir / "upgrade.log";
+  setenv(kUpgradeLogVariable, path.c_str(), 1);
+  LoggedRun run{databases.RunUpgrade(), {}};
+  unsetenv(kUpgradeLogVariable);
+  std::ifstream input(path);
+  for (std::string line; std::getline(input, line);) run.log.push_back(json::parse(line));
+  return run;
+}
+
+const json* FindByName(const json& items, const std::string& name) {
+  for (const json& item : items)
+    if (EqualsNoCase(item["name"].get<std::string>(), name)) return &item;
+  return nullptr;
+}
+
+// Every table, column and index that a line of the log says an action made
+// ("ok") is in the file, and every index it says an action dropped is not,
+// the last line on each thing counting. What is appended to a table object
+// while it is bound to no table (before its table is bound or created)
+// reaches the file only where a later CreateTable of that object succeeds.
+void ExpectEveryOkInTheFile(const std::vector<json>& log, const json& dump) {
+  enum class Thing { Table, Column, Index };
+  using What = std::tuple<std::string, Thing, std::string, std::string>;  // database, thing, table, name
+  std::map<What, bool> made;                                              // -> present
+  std::map<std::pair<std::string, std::string>, std::vector<std::pair<What, bool>>> detached;
+  std::map<std::pair<std::string, std::string>, bool> bound;
+  for (const json& line : log) {
+    if (line["outcome"] != "ok") continue;
+    const std::string database = line["step"] == 1 ? "accounts" : "company";
+    const std::string kind = line["kind"];
+    const std::pair object{database, line.value("table", "")};
+    const std::string name = line.value("name", "");
+    const auto note = [&](Thing thing, bool present) {
+      const What what{database, thing, object.second, name};
+      if (bound[object])
+        made[what] = present;
+      else
+        detached[object].emplace_back(what, present);
+    };
+    if (kind == "BindTable") {
+      bound[object] = true;
+      detached.erase(object);
+    } else if (kind == "CreateTable" || kind == "ReplaceTable") {
+      bound[object] = true;
+      made[{database, Thing::Table, object.second, ""}] = true;
+      for (const auto& [what, present] : detached[object]) made[what] = present;
+      detached.erase(object);
+    } else if (kind == "AddColumn" || kind == "AddColumnByName") {
+      note(Thing::Column, true);
+    } else if (kind == "AddIndex" || kind == "ReplaceIndex") {
+      note(Thing::Index, true);
+    } else if (kind == "DropIndex") {
+      note(Thing::Index, false);
+    }
+  }
+  for (const auto& [what, present] : made) {
+    const auto& [database, thing, table, name] = what;
+    SCOPED_TRACE(database + " " + table + " " + name);
+    const json* stored = FindByName(dump[database]["tables"], table);
+    ASSERT_TRUE(stored);
+    if (thing == Thing::Table) continue;
+    const json& items = (*stored)[thing == Thing::Column ? "columns" : "indexes"];
+    EXPECT_EQ(FindByName(items, name) != nullptr, present);
+  }
+}
+
+// One line says that the run stopped where it did, and only then.
+void ExpectStopsInTheLog(const LoggedRun& run) {
+  std::size_t stops = 0;
+  for (const json& line : run.log) stops += line.value("stopsTheRun", false) ? 1 : 0;
+  EXPECT_EQ(stops, run.stopped ? 1u : 0u);
+}
+
+// A run that met the failure in `arm`: it stops and says so, or, where the
+// failure did no harm, says it upgraded and did; every "ok" of its log is
+// in the file; and two later runs end as two clean runs.
+class WholeUpgradeStopped : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    allocationsCanFail_ = FaultVfs::Install();
+    const DatabasePair clean;
+    FaultVfs::Heal();
+    const LoggedRun first = RunLogged(clean);
+    ASSERT_EQ(first.stopped, std::nullopt);
+    oneRun_ = new json(clean.Dump());
+    ExpectEveryOkInTheFile(first.log, *oneRun_);
+    clean.RunUpgrade();
+    twoRuns_ = new json(clean.Dump());
+  }
+  static void TearDownTestSuite() {
+    delete oneRun_;
+    delete twoRuns_;
+  }
+
+  // The calls of `kind` that each step of a clean run makes, counted from
+  // the start of the run: where each step begins and ends.
+  static std::vector<std::pair<long, long>> StepSpans(FaultVfs::Kind kind) {
+    const DatabasePair clean;
+    std::vector<std::pair<long, long>> spans;
+    SetAccountsDatabasePath(clean.accounts.path());
+    RunAsProgram(clean.company.path(), [&] {
+      FaultVfs::Heal();
+      for (const UpgradeStep& step : UpgradeSteps()) {
+        const long begin = FaultVfs::Count(kind);
+        step.run();
+        spans.emplace_back(begin, FaultVfs::Count(kind));
+      }
+    });
+    return spans;
+  }
+
+  // Arms the failure in the middle of each step in turn, and checks the run.
+  void ExpectEachStepsFailureHandled(FaultVfs::Kind kind, long count, int code) {
+    for (const auto& [begin, end] : StepSpans(kind)) {
+      const long after = begin + (end - begin) / 2;
+      SCOPED_TRACE("calls " + std::to_string(after + 1) + " to " + std::to_string(after + count) + " of " +
+                   std::to_string(begin) + " to " + std::to_string(end) + " fail");
+      const DatabasePair databases;
+      FaultVfs::Fail(kind, after, count, code);
+      const LoggedRun run = RunLogged(databases);
+      FaultVfs::Heal();
+      ExpectStopsInTheLog(run);
+      const json dump = databases.Dump();
+      ExpectEveryOkInTheFile(run.log, dump);
+      if (!run.stopped) {
+        EXPECT_EQ(dump.dump(1), oneRun_->dump(1)) << "it says it upgraded: so it did";
+      }
+      EXPECT_EQ(databases.RunUpgrade(), std::nullopt);
+      EXPECT_EQ(databases.RunUpgrade(), std::nullopt);
+      EXPECT_EQ(databases.Dump().dump(1), twoRuns_->dump(1));
+    }
+  }
+
+  static inline bool allocationsCanFail_ = false;
+  static inline json* oneRun_ = nullptr;
+  static inline json* twoRuns_ = nullptr;
+};
+
+TEST_F(WholeUpgradeStopped, WhereAWriteFails) {
+  ExpectEachStepsFailureHandled(FaultVfs::Kind::Writes, 3, SQLITE_FULL);
+}
+
+TEST_F(WholeUpgradeStopped, WhereACommitFails) {
+  ExpectEachStepsFailureHandled(FaultVfs::Kind::Syncs, 1, SQLITE_IOERR_FSYNC);
+}
+
+TEST_F(WholeUpgradeStopped, WhereAnAllocationFails) {
+  ASSERT_TRUE(allocationsCanFail_) << "SQLite was in use before the allocator shim";
+  ExpectEachStepsFailureHandled(FaultVfs::Kind::Allocations, 1, SQLITE_NOMEM);
+}
+
+// Another program's trigger that rolls back makes the file undo the block
+// in progress, with the columns it had appended: that is no refusal of one
+// statement to skip. The run stops there, none of the block's actions is
+// "ok" in the log, and once the trigger is gone two runs end as two clean
+// runs.
+TEST_F(WholeUpgradeStopped, WhereAnotherProgramsTriggerRollsBack) {
+  const DatabasePair databases;
+  RunSql(databases.company,
+         "CREATE TRIGGER PricesLocked BEFORE UPDATE ON InventoryTable "
+         "BEGIN SELECT RAISE(ROLLBACK, 'prices are locked'); END");
+  const LoggedRun run = RunLogged(databases);
+  ASSERT_TRUE(run.stopped.has_value());
+  EXPECT_TRUE(run.stopped->starts_with("the database undid the changes in progress: prices are locked"))
+      << *run.stopped;
+  ExpectStopsInTheLog(run);
+  const json* stop = nullptr;
+  for (const json& line : run.log)
+    if (line.value("stopsTheRun", false)) stop = &line;
+  ASSERT_TRUE(stop);
+  EXPECT_EQ((*stop)["step"], 4);
+  EXPECT_EQ((*stop)["kind"], "ExecuteSql");
+  for (const json& line : run.log)
+    if (line["step"] == (*stop)["step"] && line["block"] == (*stop)["block"]) {
+      EXPECT_NE(line["outcome"], "ok") << line;
+    }
+  ExpectEveryOkInTheFile(run.log, databases.Dump());
+
+  RunSql(databases.company, "DROP TRIGGER PricesLocked");
+  EXPECT_EQ(databases.RunUpgrade(), std::nullopt);
+  EXPECT_EQ(databases.RunUpgrade(), std::nullopt);
+  EXPECT_EQ(databases.Dump().dump(1), twoRuns_->dump(1));
 }
 
 }  // namespace

@@ -174,6 +174,82 @@ std::vector<json> LogOfStepThree(const ScratchDatabase& company, const std::stri
   return lines;
 }
 
+// What a run of step three left unfinished.
+std::vector<std::string> UnfinishedByStepThree(const ScratchDatabase& company) {
+  std::vector<std::string> unfinished;
+  RunAsProgram(company.path(), [&] {
+    UpgradeSchemaPartTwo();
+    EXPECT_EQ(UpgradeStopReason(), std::nullopt);
+    unfinished = UpgradeUnfinished();
+  });
+  return unfinished;
+}
+
+// A row that the new layout refuses keeps the table in its old layout, with
+// its rows: the run goes on, and says that it did not complete, naming the
+// row and the column so that the operator can mend it; once mended, the
+// next run rebuilds the table.
+TEST(StepThreeTimeKeeping, ARefusedRowIsNamedAndOnceMendedTheNextRunRebuildsTheTable) {
+  struct Case {
+    std::string name;
+    json rows;           // of an older header table whose names are memo
+    std::string damage;  // SQL that another program ran on it
+    std::string reason;  // after "MechTimeKeepHeaderTable keeps its old layout: "
+    std::string mend;
+  };
+  const std::string longName(300, 'n');
+  const Case cases[] = {
+      {"a name longer than its new column",
+       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr}),
+                    json::array({"E02", kMonday, longName, nullptr, nullptr})}),
+       "",
+       "in row 2 (EmployeeNo 'E02', AppointmentDate '2024-03-04 00:00:00'): EmployeeeName holds 300 "
+       "characters, "
+       "more than its 40",
+       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = 'Ana' WHERE EmployeeNo = 'E02'"},
+      {"two rows of one key",
+       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr}),
+                    json::array({"e01", kMonday, "Sam", nullptr, "17:10"})}),
+       "",
+       "rows 1 and 2 hold the same EmployeeNo 'E01' and AppointmentDate '2024-03-04 00:00:00', which its key "
+       "EmployeeeNo_AppointmentDate_Index takes once",
+       "DELETE FROM MechTimeKeepHeaderTable WHERE EmployeeNo = 'e01'"},
+      {"a date of 26 characters for a time of 20",
+       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
+       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = '2024-03-04 07:55:00.000000'",
+       "in row 1 (EmployeeNo 'E01', AppointmentDate '2024-03-04 00:00:00'): EnteredBuilding holds 26 "
+       "characters, "
+       "more than its 20",
+       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = '2024-03-04 07:55:00'"},
+      {"a byte that is not UTF-8", json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
+       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = CAST(X'53616DFF' AS TEXT)",
+       "in row 1 (EmployeeNo 'E01', AppointmentDate '2024-03-04 00:00:00'): The value for field "
+       "'EmployeeeName' is "
+       "not valid text (UTF-8 without NUL)",
+       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = 'Sam'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json header = OlderTimeHeader(Column("EndOfDay", adWChar, 20), json::array(), c.rows);
+    header["columns"][2] = Column("EmployeeeName", adLongVarWChar, 0);
+    const ScratchDatabase company(Tables({header}));
+    if (!c.damage.empty()) RunSql(company, c.damage);
+    const json before = company.Dump(true);
+
+    const std::string reason = std::string(kTimeHeader) + " keeps its old layout: " + c.reason;
+    EXPECT_EQ(UnfinishedByStepThree(company), std::vector<std::string>{reason});
+    const std::vector<json> replaced = LogOfStepThree(company, "ReplaceTable");
+    ASSERT_EQ(replaced.size(), 2u);
+    EXPECT_EQ(replaced[0]["reason"], reason);
+    EXPECT_EQ(TableIn(company.Dump(true), kTimeHeader).dump(1), TableIn(before, kTimeHeader).dump(1));
+    EXPECT_TRUE(HasTable(company, "MechTimeKeepDetailTable"));  // the rest of the step ran
+
+    RunSql(company, c.mend);
+    EXPECT_EQ(UnfinishedByStepThree(company), std::vector<std::string>{});
+    EXPECT_EQ(company.Table(kTimeHeader).columns, FreshLayout(kTimeHeader).columns);
+  }
+}
+
 TEST(StepThreeTimeKeeping, RefusedRebuildIsInTheUpgradeLog) {
   const ScratchDatabase company(Tables({OlderTimeHeader(
       Column("EndOfDay", adWChar, 30), HeaderKey(),
