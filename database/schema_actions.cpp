@@ -9,6 +9,7 @@
 #include "schema_actions.h"
 
 #include <map>
+#include <new>
 
 #include "ado.h"
 #include "adox.h"
@@ -179,6 +180,32 @@ void StopWhereTheBlockWasUndone(const DatabaseFile& file, const std::optional<st
   RunStop::Current().Stop("the database undid the changes in progress" + (failure ? ": " + *failure : ""));
 }
 
+// Commits the block's changes; where the run stopped inside the block, or
+// the commit fails, undoes them whole, as a kill would: the next run makes
+// the block again from its start. Every later block builds on this one's
+// changes, so a failed commit stops the run.
+void EndGroup(DatabaseFile& group, BlockLog* lines) noexcept {
+  RunStop& stop = RunStop::Current();
+  if (stop.stopped()) {
+    group.AbandonGroup();
+    if (lines) lines->RollBack();
+    return;
+  }
+  try {
+    group.EndGroup();
+    return;
+  } catch (const DbError& error) {
+    stop.Stop(error.IsEnvironmentFailure()
+                  ? error.what()
+                  : std::string("the changes in progress were not saved: ") + error.what());
+  } catch (const std::bad_alloc&) {
+    stop.Stop(kOutOfMemory);
+  } catch (const std::exception& error) {
+    stop.Stop(error.what());
+  }
+  if (lines) lines->AddFailedCommit(stop.failure());
+}
+
 }  // namespace
 
 void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noexcept {
@@ -221,24 +248,7 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
     }
     lines->Add(position, action, outcome.failure().value_or(stop.failure()), LogMark::StopsTheRun);
   }
-  if (group) {
-    // A block stopped part-way is undone whole, as a kill would undo it:
-    // the next run makes it again from its start.
-    if (stop.stopped()) {
-      group->AbandonGroup();
-      if (lines) lines->RollBack();
-    } else {
-      try {
-        group->EndGroup();
-      } catch (const DbError& error) {
-        // Every later block builds on this one's changes.
-        stop.Stop(error.IsEnvironmentFailure()
-                      ? error.what()
-                      : std::string("the changes in progress were not saved: ") + error.what());
-        if (lines) lines->AddFailedCommit(stop.failure());
-      }
-    }
-  }
+  if (group) EndGroup(*group, lines ? &*lines : nullptr);
   // Closing releases the file; it is done after a stop as well.
   if (block.closeConnection) {
     try {

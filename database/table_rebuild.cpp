@@ -64,7 +64,7 @@ bool SameLayout(const NewTable& wanted, const std::vector<PhysicalColumn>& colum
 std::string ColumnName(const PhysicalColumn& column) { return column.info.name; }
 
 // A column of the new table and the old column of the same name whose
-// values it takes, with its place in the copy's SELECT.
+// values it takes.
 struct CopiedColumn {
   const ColumnInfo* to;
   const ColumnInfo* from;
