@@ -8,9 +8,10 @@ namespace {
 
 QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                  QMessageBox::StandardButtons buttons,
-                                 QMessageBox::StandardButton defaultButton) {
+                                 QMessageBox::StandardButton defaultButton, const QString& details = {}) {
   QMessageBox box(icon, kMessageTitle, text, buttons, parent);
   box.setTextFormat(Qt::PlainText);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.setDefaultButton(defaultButton);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -26,8 +27,8 @@ bool AskYesNo(QWidget* parent, const QString& text) {
          QMessageBox::Yes;
 }
 
-void ShowError(QWidget* parent, const QString& text) {
-  Show(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+void ShowError(QWidget* parent, const QString& text, const QString& details) {
+  Show(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok, details);
 }
 
 }  // namespace vx::app

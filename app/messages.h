@@ -16,7 +16,8 @@ void ShowMessage(QWidget* parent, const QString& text);
 // A question with Yes and No and the question icon; true for Yes.
 bool AskYesNo(QWidget* parent, const QString& text);
 
-// An error with the OK button only.
-void ShowError(QWidget* parent, const QString& text);
+// An error with the OK button only; `details`, where there are any, behind
+// its Show Details button.
+void ShowError(QWidget* parent, const QString& text, const QString& details = {});
 
 }  // namespace vx::app

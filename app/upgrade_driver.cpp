@@ -65,18 +65,45 @@ QString StoppedText(const std::string& reason) {
       .arg(QString::fromStdString(reason));
 }
 
-// What the steps left unfinished, each on a paragraph of its own.
-QString UnfinishedText(const std::vector<std::string>& unfinished) {
-  QString text = QStringLiteral("The upgrade did not complete:");
-  for (const std::string& what : unfinished) {
-    QString sentence = AsSentence(what);
-    if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
-    text += QStringLiteral("\n\n") + sentence;
+// A thing to mend as a sentence of its own.
+QString MendSentence(const std::string& item) {
+  QString sentence = AsSentence(item);
+  if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
+  return sentence;
+}
+
+// How many things to mend the box shows of each table; its details list
+// them all, since the upgrade log is off unless asked for.
+constexpr std::size_t kMendsShown = 5;
+
+struct EndingText {
+  QString text;
+  QString details;
+};
+
+// What the steps left unfinished: for each table, what it keeps and the
+// first few things to mend, then how many more there are.
+EndingText UnfinishedText(const std::vector<ToMend>& unfinished, const QString& path) {
+  EndingText ending{QStringLiteral("The upgrade did not complete.\n\n") + path, {}};
+  for (const ToMend& table : unfinished) {
+    const QString heading = QString::fromStdString(table.table + " " + table.what);
+    ending.text += QStringLiteral("\n\n") + heading + QLatin1Char(':');
+    ending.details +=
+        (ending.details.isEmpty() ? QString() : QStringLiteral("\n\n")) + heading + QLatin1Char(':');
+    for (std::size_t i = 0; i < table.items.size(); ++i) {
+      const QString line = QStringLiteral("\n- ") + MendSentence(table.items[i]);
+      ending.details += line;
+      if (i < kMendsShown) ending.text += line;
+    }
+    if (table.items.size() > kMendsShown)
+      ending.text +=
+          QStringLiteral("\n- And %1 more, listed under Show Details.").arg(table.items.size() - kMendsShown);
   }
-  return text +
-         QStringLiteral(
-             "\n\nEverything else has been upgraded, and nothing is lost. Mend what is named and run the "
-             "upgrade again.");
+  ending.text += QStringLiteral(
+      "\n\nEverything else has been upgraded, and nothing is lost. Change what is named (with the program "
+      "that "
+      "keeps these tables, or any database tool), then run the upgrade again.");
+  return ending;
 }
 
 // The database layer's reasons quote the path, as the upgrade log and the
@@ -91,10 +118,12 @@ QString ReasonWithoutPath(QString reason, const QString& path) {
   return reason;
 }
 
+// The chosen file as the operator knows it.
+QString ChosenPath() { return QFile::decodeName(QByteArray::fromStdString(DatabasePath())); }
+
 QString OpenFailureText(const QString& reason) {
   return QStringLiteral("The database could not be opened.\n\n%1\n\n%2")
-      .arg(QFile::decodeName(QByteArray::fromStdString(DatabasePath())),
-           ReasonWithoutPath(reason, QString::fromStdString(DatabasePath())));
+      .arg(ChosenPath(), ReasonWithoutPath(reason, QString::fromStdString(DatabasePath())));
 }
 
 void EndPass(QWidget& window, Outcome outcome) {
@@ -156,9 +185,10 @@ void RunUpgradeDriver(QWidget& window) {
     EndPass(window, Outcome::Stopped);
     return;
   }
-  if (const std::vector<std::string> unfinished = UpgradeUnfinished(); !unfinished.empty()) {
+  if (const std::vector<ToMend> unfinished = UpgradeUnfinished(); !unfinished.empty()) {
     SetScreenPointer(ScreenPointer::Default);
-    ShowError(&window, UnfinishedText(unfinished));
+    const EndingText ending = UnfinishedText(unfinished, ChosenPath());
+    ShowError(&window, ending.text, ending.details);
     EndPass(window, Outcome::Unfinished);
     return;
   }

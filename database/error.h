@@ -17,23 +17,48 @@
 // goes on, and its ending says that the upgrade did not complete.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vx {
 
 enum class FailureKind { Refusal, Environment, Unfinished };
 
+// What leaves the upgrade unfinished until the operator mends it: the table
+// and what it keeps ("keeps its old layout until these rows are mended"),
+// then each thing to mend in a sentence of its own, in the table's order.
+struct ToMend {
+  std::string table;
+  std::string what;
+  std::vector<std::string> items;
+
+  // One line for the upgrade log: everything, in order.
+  std::string Text() const {
+    std::string text = table + " " + what;
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i ? "; " : ": ") + items[i];
+    return text;
+  }
+};
+
 class DbError : public std::runtime_error {
  public:
   explicit DbError(const std::string& message, FailureKind kind = FailureKind::Refusal)
       : std::runtime_error(message), kind_(kind) {}
+  explicit DbError(const ToMend& toMend)
+      : std::runtime_error(toMend.Text()),
+        kind_(FailureKind::Unfinished),
+        toMend_(std::make_shared<const ToMend>(toMend)) {}
 
   bool IsEnvironmentFailure() const { return kind_ == FailureKind::Environment; }
   bool LeavesUpgradeUnfinished() const { return kind_ == FailureKind::Unfinished; }
+  // What to mend, where the upgrade is left unfinished.
+  const ToMend* toMend() const { return toMend_.get(); }
 
  private:
   FailureKind kind_;
+  std::shared_ptr<const ToMend> toMend_;  // shared: an exception is copied
 };
 
 // The reason for an allocation that failed, in the operator's words.
@@ -45,8 +70,6 @@ inline constexpr const char* kOutOfMemory = "there is not enough memory";
   throw DbError(message, FailureKind::Environment);
 }
 
-[[noreturn]] inline void FailUnfinished(const std::string& message) {
-  throw DbError(message, FailureKind::Unfinished);
-}
+[[noreturn]] inline void FailUnfinished(const ToMend& toMend) { throw DbError(toMend); }
 
 }  // namespace vx

@@ -52,10 +52,11 @@ class RunStop {
     }
   }
   // What was left unfinished, in run order (see the top of this file).
-  const std::vector<std::string>& unfinished() const { return unfinished_; }
-  void NoteUnfinished(const std::string& what) noexcept {
+  const std::vector<ToMend>& unfinished() const { return unfinished_; }
+  void NoteUnfinished(const DbError& error) noexcept {
     try {
-      unfinished_.push_back(what);
+      unfinished_.push_back(error.toMend() ? *error.toMend()
+                                           : ToMend{.table = {}, .what = error.what(), .items = {}});
     } catch (...) {
       Stop(kOutOfMemory);
     }
@@ -65,7 +66,7 @@ class RunStop {
   // anything else is a refusal to skip.
   void Sort(const DbError& error) noexcept {
     if (error.IsEnvironmentFailure()) Stop(error.what());
-    if (error.LeavesUpgradeUnfinished()) NoteUnfinished(error.what());
+    if (error.LeavesUpgradeUnfinished()) NoteUnfinished(error);
   }
 
   void Clear() {
@@ -79,7 +80,7 @@ class RunStop {
   std::optional<std::string> reason_;
   std::string failure_;
   std::string file_;
-  std::vector<std::string> unfinished_;
+  std::vector<ToMend> unfinished_;
 };
 
 template <typename Operation>

@@ -212,23 +212,32 @@ std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt
 
 bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-Value Statement::ValueAt(int column) const {
-  switch (sqlite3_column_type(stmt_, column)) {
+std::optional<Value> ValueOf(sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-      return sqlite3_column_int64(stmt_, column);
+      return sqlite3_value_int64(value);
     case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt_, column);
-    case SQLITE_TEXT:
-      return Text(column);
+      return sqlite3_value_double(value);
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      if (!text) return std::nullopt;
+      return std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    }
     case SQLITE_BLOB: {
-      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-      const int size = sqlite3_column_bytes(stmt_, column);
-      if (!bytes && size > 0) RequireValueRead(db_);
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+      const int size = sqlite3_value_bytes(value);
+      if (!bytes && size > 0) return std::nullopt;
       return Blob(bytes, bytes + size);
     }
     default:
       return std::monostate{};
   }
+}
+
+Value Statement::ValueAt(int column) const {
+  std::optional<Value> value = ValueOf(sqlite3_column_value(stmt_, column));
+  if (!value) FailEnvironment(kOutOfMemory);
+  return *std::move(value);
 }
 
 void Execute(sqlite3* db, std::string_view sql) {

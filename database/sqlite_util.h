@@ -64,6 +64,10 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A value as SQLite hands it over (a column's, a function argument's);
+// nothing where SQLite could not allocate its text or bytes.
+std::optional<Value> ValueOf(sqlite3_value* value);
+
 void Execute(sqlite3* db, std::string_view sql);
 std::int64_t QueryInt(sqlite3* db, std::string_view sql);
 

@@ -111,18 +111,41 @@ Value StoredValue(const ColumnInfo& column, const Value& value) {
   }
 }
 
-void RequireFits(const ColumnInfo& column, const Value& stored) {
+std::optional<std::string> WhyItDoesNotFit(const ColumnInfo& column, const Value& stored) {
   if (std::holds_alternative<std::monostate>(stored)) {
-    if (StoresNotNull(column)) Fail(column.name + " is empty where a value is required");
-    return;
+    if (StoresNotNull(column)) return "is empty; it needs a value";
+    return std::nullopt;
   }
   const int limit = TextLimit(column.type, column.definedSize);
   const auto* text = std::get_if<std::string>(&stored);
-  if (!limit || !text) return;
+  if (!limit || !text) return std::nullopt;
   const std::size_t length = CharacterCount(*text).value_or(0);
-  if (length > static_cast<std::size_t>(limit))
-    Fail(column.name + " holds " + std::to_string(length) + " characters, more than its " +
-         std::to_string(limit));
+  if (length <= static_cast<std::size_t>(limit)) return std::nullopt;
+  return "holds " + std::to_string(length) + " characters; at most " + std::to_string(limit) + " fit";
+}
+
+std::string WhyNotStored(const ColumnInfo& column, const Value& value) {
+  const bool bytes = std::holds_alternative<Blob>(value);
+  const auto* text = std::get_if<std::string>(&value);
+  if (text && !IsStorableText(*text)) return "holds text that is not valid UTF-8";
+  const std::string holds =
+      "holds " + ValueForMessage(value) + (bytes ? ", which are not " : ", which is not ");
+  switch (column.type) {
+    case adDate:
+      return holds + (text || bytes ? "a date" : "a date of the years 100 to 9999");
+    case adBoolean:
+      return holds + "Yes or No";
+    case adSmallInt:
+    case adInteger:
+      return holds + (AsNumber(value) ? "a whole number in its range" : "a whole number");
+    case adDouble:
+    case adCurrency:
+      return holds + "a number";
+    case adLongVarBinary:
+      return holds + "bytes";
+    default:
+      return bytes ? "holds bytes that are not valid UTF-8 text" : holds + "text";
+  }
 }
 
 std::string ValueForMessage(const Value& value) {

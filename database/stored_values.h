@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,15 @@ namespace vx {
 // refused (DbError).
 Value StoredValue(const ColumnInfo& column, const Value& value);
 
-// Fails, naming the column, where the column refuses a value as StoredValue
-// returned it: text longer than the column holds, or Null where a value is
-// required. The file refuses both too; this says which column.
-void RequireFits(const ColumnInfo& column, const Value& stored);
+// Why the column refuses a value as StoredValue returned it, in words that
+// follow the column's name ("holds 300 characters; at most 40 fit"): text
+// longer than the column holds, or Null where a value is required. The file
+// refuses both too; this says what to change. Nothing where it fits.
+std::optional<std::string> WhyItDoesNotFit(const ColumnInfo& column, const Value& stored);
+
+// Why StoredValue refuses the value, in the same words ("holds 'soon',
+// which is not a date").
+std::string WhyNotStored(const ColumnInfo& column, const Value& value);
 
 // A value as a message shows it: text quoted and cut to a few dozen
 // characters, and never anything that is not valid text.

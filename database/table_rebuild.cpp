@@ -16,18 +16,25 @@
 // has their columns, and the others are reported, as are views that stop
 // working.
 //
-// Rows keep their row ids, and so their stored order, and each value is
-// converted as an assignment converts it. All of it is one transaction: a
-// row that does not fit the new layout, or a kill part-way, leaves the old
-// table, its rows, indexes and triggers exactly as they were. A refusal
-// names the row and the column, so that the operator can mend it.
+// Rows keep their row ids, and so their stored order, and every value of
+// every row goes in as an assignment stores it, whatever the old column's
+// type: one statement copies them through the assignment's conversion as
+// an SQL function. All of it is one transaction: a row that does not fit
+// the new layout, or a kill part-way, leaves the old table, its rows,
+// indexes and triggers exactly as they were. Where rows do not fit, the
+// copy goes on row by row, so that one pass names every row to mend (and
+// every group of rows that hold one key), each with what to change.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "database_file.h"
+#include "dates.h"
 #include "error.h"
 #include "names.h"
 #include "sqlite_util.h"
@@ -61,150 +68,327 @@ bool SameLayout(const NewTable& wanted, const std::vector<PhysicalColumn>& colum
          wanted.indexes == indexes;
 }
 
-std::string ColumnName(const PhysicalColumn& column) { return column.info.name; }
-
 // A column of the new table and the old column of the same name whose
-// values it takes.
+// values it takes. Only the old column's name is read: a column that the
+// new layout drops is never read, whatever its declared type.
 struct CopiedColumn {
   const ColumnInfo* to;
-  const ColumnInfo* from;
+  std::string from;
 };
 
-// The rows of the old table as the copy reads them, and how a refusal
-// names one: its place in stored order and its values of the new primary
+// What keeps a table in its old layout, in the words of the operator who
+// mends it.
+[[noreturn]] void FailToMend(const std::string& table, std::string what, std::vector<std::string> items) {
+  FailUnfinished(ToMend{.table = table, .what = std::move(what), .items = std::move(items)});
+}
+
+[[noreturn]] void FailTableToMend(const std::string& table, std::string why) {
+  FailToMend(table, "keeps its old layout until it is mended", {std::move(why)});
+}
+
+bool IsWithoutRowId(sqlite3* db, const std::string& table) {
+  Statement read(db, "SELECT wr FROM pragma_table_list(?1)");
+  read.Bind(1, table);
+  return read.Step() && read.Int(0) != 0;
+}
+
+std::vector<std::string> StoredColumnNames(sqlite3* db, const std::string& table) {
+  std::vector<std::string> names;
+  Statement read(db, "SELECT name FROM pragma_table_xinfo(?1)");
+  read.Bind(1, table);
+  while (read.Step()) names.push_back(read.Text(0));
+  return names;
+}
+
+// "A, B and C".
+std::string Listed(const std::vector<std::string>& words) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+  return text;
+}
+
+// A key value as a row is named by it: a date bare ("2024-03-05", its time
+// where it has one), anything else after its column's name.
+std::string KeyValueText(const ColumnInfo& column, const Value& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  if (column.type == adDate && text && DateTextOf(*text) == *text) {
+    constexpr std::string_view kMidnight = " 00:00:00";
+    return text->ends_with(kMidnight) ? text->substr(0, text->size() - kMidnight.size()) : *text;
+  }
+  return column.name + " " + ValueForMessage(value);
+}
+
+// The rows of the old table as the copy reads them, and how the operator
+// finds one: by its place in stored order and its values of the new primary
 // key's columns.
 class OldRows {
  public:
-  OldRows(const std::string& table, const std::vector<PhysicalColumn>& oldColumns, const NewTable& wanted) {
-    const auto rowId = FreeRowIdName(oldColumns, ColumnName);
-    if (!rowId)
-      Fail(
-          "its columns hide all three names of SQLite's row id (rowid, _rowid_, oid), so its rows cannot be "
-          "copied in their order");
-    for (const PhysicalColumn& column : wanted.columns)
-      if (const PhysicalColumn* old = FindColumn(oldColumns, column.info.name))
-        copied_.push_back({&column.info, &old->info});
+  OldRows(sqlite3* db, const std::string& table, const NewTable& wanted) {
+    // Fails, with what to do, where the rows have no order to keep.
+    if (IsWithoutRowId(db, table))
+      FailTableToMend(
+          table,
+          "another program made it a WITHOUT ROWID table, whose rows the upgrade cannot carry "
+          "over in their order; make it again as an ordinary table with the same columns and rows");
+    const std::vector<std::string> names = StoredColumnNames(db, table);
+    const auto rowId = FreeRowIdName(names, [](const std::string& name) { return name; });
+    if (!rowId) {
+      std::vector<std::string> hiding = names;
+      std::erase_if(hiding, [](const std::string& name) { return !IsRowIdName(name); });
+      FailTableToMend(table, "its columns " + Listed(hiding) +
+                                 " hide SQLite's row id, so its rows cannot be carried over in their order; "
+                                 "rename one of these columns");
+    }
+    for (const PhysicalColumn& column : wanted.columns) {
+      const auto old = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return EqualsNoCase(name, column.info.name);
+      });
+      if (old != names.end()) copied_.push_back({&column.info, *old});
+    }
     for (const IndexInfo& index : wanted.indexes) {
       if (!index.primaryKey) continue;
       for (const std::string& key : index.keys)
         for (std::size_t i = 0; i < copied_.size(); ++i)
           if (EqualsNoCase(copied_[i].to->name, key)) keyPlaces_.push_back(i);
     }
-    select_ = "SELECT " + std::string(*rowId);
-    for (const CopiedColumn& c : copied_) select_ += ", " + QuoteName(c.from->name);
-    select_ += " FROM " + QuoteName(table) + " ORDER BY " + std::string(*rowId);
+    rowId_ = *rowId;
+    from_ = " FROM " + QuoteName(table) + " ORDER BY " + rowId_;
   }
 
   const std::vector<CopiedColumn>& copied() const { return copied_; }
-  const std::string& select() const { return select_; }
+  // Of the new primary key's columns, in copied().
+  const std::vector<std::size_t>& keyPlaces() const { return keyPlaces_; }
 
-  // "in row 2 (EmployeeNo 'E01', ...)": the row that `read` is on, the
-  // `position`th in stored order.
-  std::string Describe(const Statement& read, std::int64_t position) const {
-    std::string text = "in row " + std::to_string(position);
-    for (std::size_t i = 0; i < keyPlaces_.size(); ++i) {
-      const std::size_t place = keyPlaces_[i];
-      text += (i ? ", " : " (") + copied_[place].to->name + " " +
-              ValueForMessage(read.ValueAt(static_cast<int>(place) + 1));
-    }
-    return keyPlaces_.empty() ? text : text + ")";
+  // The row id, then each copied column's value as `value` gives it
+  // (the column's quoted name, and its place in copied()).
+  template <typename ValueText>
+  std::string Select(ValueText value) const {
+    std::string select = "SELECT " + rowId_;
+    for (std::size_t i = 0; i < copied_.size(); ++i) select += ", " + value(QuoteName(copied_[i].from), i);
+    return select + from_;
+  }
+
+  // "row 2 (EmployeeNo 'E02', 2024-03-05)": the `position`th row in stored
+  // order, whose values of the key's columns are `keys`.
+  std::string Name(std::int64_t position, const std::vector<Value>& keys) const {
+    std::string text = "row " + std::to_string(position);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      text += (i ? ", " : " (") + KeyValueText(*copied_[keyPlaces_[i]].to, keys[i]);
+    return keys.empty() ? text : text + ")";
   }
 
  private:
   std::vector<CopiedColumn> copied_;
-  std::vector<std::size_t> keyPlaces_;  // of the new primary key's columns, in copied_
-  std::string select_;                  // the row id, then the copied columns
+  std::vector<std::size_t> keyPlaces_;
+  std::string rowId_;  // a name of the row id that no column hides
+  std::string from_;
 };
 
-// Copies the old rows into the new table one by one, each value converted
-// and checked on its way; a refusal names the row and the column.
-void CopyRowByRow(sqlite3* db, const OldRows& rows, const std::string& insertInto) {
+// A thing to mend, and the place in stored order of the first row it names:
+// the operator reads them in the table's order.
+struct RowToMend {
+  std::int64_t position;
+  std::string text;
+};
+
+// The places in stored order of the old rows, by row id.
+class RowPlaces {
+ public:
+  void Add(std::int64_t rowId) { rowIds_.push_back(rowId); }  // in stored order
+  bool empty() const { return rowIds_.empty(); }
+  std::int64_t Of(std::int64_t rowId) const {
+    return std::lower_bound(rowIds_.begin(), rowIds_.end(), rowId) - rowIds_.begin() + 1;
+  }
+
+ private:
+  std::vector<std::int64_t> rowIds_;
+};
+
+// The conversion of an assignment as an SQL function, stored_value(place,
+// value), for as long as it lives: one statement copies every row as an
+// assignment would store its values, and a value that the column refuses
+// fails the statement.
+class StoredValueFunction {
+ public:
+  StoredValueFunction(sqlite3* db, const std::vector<CopiedColumn>& copied) : db_(db) {
+    const int rc = sqlite3_create_function_v2(db_, kName, 2, SQLITE_UTF8,
+                                              const_cast<std::vector<CopiedColumn>*>(&copied), &Call, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK) sqlite::FailWithCode(db_, rc, "The copy could not begin");
+  }
+  ~StoredValueFunction() {
+    sqlite3_create_function_v2(db_, kName, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  StoredValueFunction(const StoredValueFunction&) = delete;
+  StoredValueFunction& operator=(const StoredValueFunction&) = delete;
+
+  static constexpr const char* kName = "vx_stored_value";
+
+ private:
+  static void Call(sqlite3_context* context, int, sqlite3_value** arguments) {
+    const auto& copied = *static_cast<const std::vector<CopiedColumn>*>(sqlite3_user_data(context));
+    const ColumnInfo& column = *copied.at(static_cast<std::size_t>(sqlite3_value_int64(arguments[0]))).to;
+    try {
+      const std::optional<Value> value = sqlite::ValueOf(arguments[1]);
+      if (!value) return sqlite3_result_error_nomem(context);
+      const Value stored = StoredValue(column, *value);
+      if (WhyItDoesNotFit(column, stored)) return sqlite3_result_error(context, "refused", -1);
+      Result(context, stored);
+    } catch (const std::bad_alloc&) {
+      sqlite3_result_error_nomem(context);
+    } catch (const std::exception&) {
+      sqlite3_result_error(context, "refused", -1);
+    }
+  }
+
+  static void Result(sqlite3_context* context, const Value& value) {
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) return sqlite3_result_int64(context, *whole);
+    if (const auto* number = std::get_if<double>(&value)) return sqlite3_result_double(context, *number);
+    if (const auto* text = std::get_if<std::string>(&value))
+      return sqlite3_result_text64(context, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (const auto* bytes = std::get_if<Blob>(&value))
+      return bytes->empty() ? sqlite3_result_zeroblob(context, 0)
+                            : sqlite3_result_blob64(context, bytes->data(), bytes->size(), SQLITE_TRANSIENT);
+    sqlite3_result_null(context);
+  }
+
+  sqlite3* db_;
+};
+
+std::string InsertInto(const OldRows& rows) {
+  std::string to = "rowid";
+  for (const CopiedColumn& c : rows.copied()) to += ", " + QuoteName(c.to->name);
+  return "INSERT INTO " + QuoteName(kNewTable) + " (" + to + ") ";
+}
+
+// Copies every row that fits into the new table, row by row, and returns
+// what the others need; `places` learns every row's place.
+std::vector<RowToMend> CopyFittingRows(sqlite3* db, const OldRows& rows, RowPlaces& places) {
   const auto& copied = rows.copied();
   std::string values = "?1";
   for (std::size_t i = 0; i < copied.size(); ++i) values += ", ?" + std::to_string(i + 2);
-  Statement read(db, rows.select());
-  Statement write(db, insertInto + "VALUES (" + values + ")");
+  Statement read(db, rows.Select([](const std::string& column, std::size_t) { return column; }));
+  Statement write(db, InsertInto(rows) + "VALUES (" + values + ")");
+  std::vector<RowToMend> toMend;
+  std::vector<Value> shown(copied.size());  // what the row is named by: stored, or as it was
   std::vector<Value> stored(copied.size());
+  std::vector<std::pair<std::size_t, std::string>> faults;  // column, why
+  std::vector<Value> keys;
   for (std::int64_t position = 1; read.Step(); ++position) {
+    const std::int64_t rowId = read.Int(0);
+    places.Add(rowId);
+    faults.clear();
     for (std::size_t i = 0; i < copied.size(); ++i) {
+      const ColumnInfo& column = *copied[i].to;
+      shown[i] = read.ValueAt(static_cast<int>(i) + 1);
       try {
-        stored[i] = StoredValue(*copied[i].to, read.ValueAt(static_cast<int>(i) + 1));
-        RequireFits(*copied[i].to, stored[i]);
+        stored[i] = StoredValue(column, shown[i]);
       } catch (const DbError& error) {
         if (error.IsEnvironmentFailure()) throw;
-        Fail(rows.Describe(read, position) + ": " + error.what());
+        faults.emplace_back(i, WhyNotStored(column, shown[i]));
+        continue;
       }
+      shown[i] = stored[i];
+      if (auto why = WhyItDoesNotFit(column, stored[i])) faults.emplace_back(i, *std::move(why));
     }
+    keys.clear();
+    for (std::size_t place : rows.keyPlaces()) keys.push_back(shown[place]);
+    for (const auto& [i, why] : faults)
+      toMend.push_back({position, copied[i].to->name + " in " + rows.Name(position, keys) + " " + why});
+    if (!faults.empty()) continue;
     write.Reset();
-    write.Bind(1, read.Int(0));
+    write.Bind(1, rowId);
     for (std::size_t i = 0; i < copied.size(); ++i) write.BindValue(static_cast<int>(i) + 2, stored[i]);
     try {
       write.Run();
     } catch (const DbError& error) {
       if (error.IsEnvironmentFailure()) throw;
-      Fail(rows.Describe(read, position) + ": " + DescribeRefusal(db, std::string(kNewTable)));
+      toMend.push_back({position, rows.Name(position, keys) +
+                                      " is refused: " + DescribeRefusal(db, std::string(kNewTable))});
     }
   }
+  return toMend;
 }
 
-// Copies every row of the old table into the new one under its row id.
-// Where every column keeps its type, the stored values are what the new
-// columns store, and SQLite copies them in one statement; where that is
-// refused, or a type changes, the rows go one by one.
-void CopyRows(sqlite3* db, const OldRows& rows) {
-  std::string to = "rowid";
-  for (const CopiedColumn& c : rows.copied()) to += ", " + QuoteName(c.to->name);
-  const std::string insertInto = "INSERT INTO " + QuoteName(kNewTable) + " (" + to + ") ";
-  const bool sameTypes = std::all_of(rows.copied().begin(), rows.copied().end(),
-                                     [](const CopiedColumn& c) { return c.to->type == c.from->type; });
-  if (sameTypes) {
+// Copies every row of the old table into the new one under its row id,
+// each value as an assignment stores it, in one statement; where a row
+// does not fit, copies the rows that fit one by one and returns what the
+// others need.
+std::vector<RowToMend> CopyRows(sqlite3* db, const OldRows& rows, RowPlaces& places) {
+  {
+    const StoredValueFunction function(db, rows.copied());
     try {
-      Statement(db, insertInto + rows.select()).Run();
-      return;
+      Statement(db, InsertInto(rows) + rows.Select([](const std::string& column, std::size_t place) {
+        return std::string(StoredValueFunction::kName) + "(" + std::to_string(place) + ", " + column + ")";
+      })).Run();
+      return {};
     } catch (const DbError& error) {
-      // A refused statement is undone whole; the copy row by row finds
-      // the row.
+      // A refused statement is undone whole; the copy row by row names
+      // every row that does not fit.
       if (error.IsEnvironmentFailure()) throw;
     }
   }
-  CopyRowByRow(db, rows, insertInto);
+  return CopyFittingRows(db, rows, places);
 }
 
-// The position in stored order of the row with that row id.
-std::int64_t PositionOf(sqlite3* db, const std::string& table, std::int64_t rowId) {
-  Statement count(db, "SELECT count(*) FROM " + QuoteName(table) + " WHERE rowid <= ?1");
-  count.Bind(1, rowId);
-  count.Step();
-  return count.Int(0);
-}
-
-// Why a unique index or primary key of the new layout is refused: two rows
-// that hold the same key, found as the index compares keys.
-std::string DescribeDuplicateKey(sqlite3* db, const std::string& table, const IndexInfo& index) {
-  std::string keys;
-  std::string present;
-  for (const std::string& key : index.keys) {
-    keys += (keys.empty() ? "" : ", ") + QuoteName(key);
-    present += (present.empty() ? " WHERE " : " AND ") + QuoteName(key) + " IS NOT NULL";
+// The rows of `table` (holding the rows that fit) that hold one key of a
+// unique index of the new layout, found as the index compares keys: each
+// group of them, every row named by its own values.
+void AddDuplicateKeys(sqlite3* db, const std::string& table, const NewTable& wanted, const OldRows& rows,
+                      RowPlaces& places, std::vector<RowToMend>& toMend) {
+  if (places.empty()) {
+    Statement read(db, "SELECT rowid FROM " + QuoteName(table) + " ORDER BY rowid");
+    while (read.Step()) places.Add(read.Int(0));
   }
-  const bool nullsIgnored = index.nulls == adIndexNullsIgnore || index.nulls == adIndexNullsIgnoreAny;
-  Statement find(db, "SELECT min(rowid), max(rowid) FROM " + QuoteName(table) +
-                         (nullsIgnored ? present : "") + " GROUP BY " + keys +
-                         " HAVING count(*) > 1 LIMIT 1");
-  if (!find.Step()) return "its key " + index.name + " is refused: " + std::string(sqlite3_errmsg(db));
-  const std::int64_t first = find.Int(0);
-  const std::int64_t second = find.Int(1);
-  find.Reset();
-  Statement read(db, "SELECT " + keys + " FROM " + QuoteName(table) + " WHERE rowid = ?1");
-  read.Bind(1, first);
-  read.Step();
-  std::string values;
-  for (std::size_t i = 0; i < index.keys.size(); ++i)
-    values += (i ? " and " : "") + index.keys[i] + " " + ValueForMessage(read.ValueAt(static_cast<int>(i)));
-  read.Reset();
-  return "rows " + std::to_string(PositionOf(db, table, first)) + " and " +
-         std::to_string(PositionOf(db, table, second)) + " hold the same " + values + ", which its key " +
-         index.name + " takes once";
+  std::string keyColumns;
+  for (std::size_t place : rows.keyPlaces()) keyColumns += ", " + QuoteName(rows.copied()[place].to->name);
+  Statement readKeys(db, "SELECT rowid" + keyColumns + " FROM " + QuoteName(table) + " WHERE rowid = ?1");
+  for (const IndexInfo& index : wanted.indexes) {
+    if (!index.primaryKey && !index.unique) continue;
+    std::string keys;
+    std::string present;
+    for (const std::string& key : index.keys) {
+      keys += (keys.empty() ? "" : ", ") + QuoteName(key);
+      // SQLite's unique indexes take any number of rows with a Null key.
+      present += (present.empty() ? " WHERE " : " AND ") + QuoteName(key) + " IS NOT NULL";
+    }
+    Statement groups(db, "SELECT group_concat(rowid) FROM " + QuoteName(table) + present + " GROUP BY " +
+                             keys + " HAVING count(*) > 1");
+    while (groups.Step()) {
+      std::vector<std::int64_t> rowIds;
+      const std::string listed = groups.Text(0);
+      for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t comma = std::min(listed.find(',', at), listed.size());
+        rowIds.push_back(std::stoll(listed.substr(at, comma - at)));
+        at = comma + 1;
+      }
+      std::sort(rowIds.begin(), rowIds.end());
+      std::vector<std::string> named;
+      for (std::int64_t rowId : rowIds) {
+        readKeys.Reset();
+        readKeys.Bind(1, rowId);
+        readKeys.Step();
+        std::vector<Value> values;
+        for (std::size_t i = 0; i < rows.keyPlaces().size(); ++i)
+          values.push_back(readKeys.ValueAt(static_cast<int>(i) + 1));
+        named.push_back(rows.Name(places.Of(rowId), values));
+      }
+      readKeys.Reset();
+      toMend.push_back(
+          {places.Of(rowIds.front()), Listed(named) + " hold the same " + Listed(index.keys) +
+                                          ", which the table takes once; change or delete all but one"});
+    }
+  }
+}
+
+[[noreturn]] void FailRowsToMend(const std::string& table, std::vector<RowToMend> toMend) {
+  std::stable_sort(toMend.begin(), toMend.end(),
+                   [](const RowToMend& a, const RowToMend& b) { return a.position < b.position; });
+  std::vector<std::string> items;
+  items.reserve(toMend.size());
+  for (RowToMend& row : toMend) items.push_back(std::move(row.text));
+  FailToMend(table, "keeps its old layout until these rows are mended", std::move(items));
 }
 
 // An index or trigger that another program made on the table.
@@ -367,14 +551,16 @@ class LegacyRename {
 
 // Rebuilds `stored` in the layout `wanted` (see the top of this file);
 // returns what other programs made on it that could not be made again.
-std::vector<std::string> Rebuild(sqlite3* db, const std::string& stored, const NewTable& wanted,
-                                 const std::vector<PhysicalColumn>& oldColumns,
-                                 const std::vector<IndexInfo>& oldIndexes) {
-  const OldRows rows(stored, oldColumns, wanted);
-  const std::vector<OtherObject> others = OtherObjectsOn(db, stored, oldIndexes);
+std::vector<std::string> Rebuild(sqlite3* db, const std::string& stored, const NewTable& wanted) {
+  const OldRows rows(db, stored, wanted);
+  const std::vector<OtherObject> others = OtherObjectsOn(db, stored, ReadIndexes(db, stored));
   const std::vector<std::string> views = WorkingViews(db);
   sqlite::Execute(db, CreateTableSql(kNewTable, wanted.columns));
-  CopyRows(db, rows);
+  RowPlaces places;
+  if (std::vector<RowToMend> toMend = CopyRows(db, rows, places); !toMend.empty()) {
+    AddDuplicateKeys(db, std::string(kNewTable), wanted, rows, places, toMend);
+    FailRowsToMend(stored, std::move(toMend));
+  }
   Statement(db, "DELETE FROM vx_index WHERE table_name = ?1").Bind(1, stored).Run();
   sqlite::Execute(db, "DROP TABLE " + QuoteName(stored));
   {
@@ -386,7 +572,10 @@ std::vector<std::string> Rebuild(sqlite3* db, const std::string& stored, const N
       WriteIndex(db, wanted.name, index);
     } catch (const DbError& error) {
       if (error.IsEnvironmentFailure() || !(index.primaryKey || index.unique)) throw;
-      Fail(DescribeDuplicateKey(db, wanted.name, index));
+      std::vector<RowToMend> toMend;
+      AddDuplicateKeys(db, wanted.name, wanted, rows, places, toMend);
+      if (toMend.empty()) throw;
+      FailRowsToMend(stored, std::move(toMend));
     }
   }
   std::vector<std::string> left = MakeAgain(db, wanted, others);
@@ -396,6 +585,17 @@ std::vector<std::string> Rebuild(sqlite3* db, const std::string& stored, const N
     if (auto fault = PrepareFault(db, "SELECT * FROM " + QuoteName(view)))
       left.push_back("view " + view + " of another program no longer works: " + *fault);
   return left;
+}
+
+// Whether the table is in the new layout already. A table that this layer
+// cannot read (a column of a type it does not know) is not.
+bool InLayout(sqlite3* db, const std::string& stored, const NewTable& wanted) {
+  try {
+    return SameLayout(wanted, ReadColumns(db, stored), ReadIndexes(db, stored));
+  } catch (const DbError& error) {
+    if (error.IsEnvironmentFailure()) throw;
+    return false;
+  }
 }
 
 }  // namespace
@@ -411,13 +611,11 @@ std::vector<std::string> DatabaseFile::ReplaceTable(const TableInfo& table) {
   Transaction transaction(db);
   std::vector<std::string> left;
   try {
-    const std::vector<PhysicalColumn> oldColumns = ReadColumns(db, *stored);
-    const std::vector<IndexInfo> oldIndexes = ReadIndexes(db, *stored);
-    if (SameLayout(wanted, oldColumns, oldIndexes)) return {};
-    left = Rebuild(db, *stored, wanted, oldColumns, oldIndexes);
+    if (InLayout(db, *stored, wanted)) return {};
+    left = Rebuild(db, *stored, wanted);
   } catch (const DbError& error) {
-    if (error.IsEnvironmentFailure()) throw;
-    FailUnfinished(*stored + " keeps its old layout: " + error.what());
+    if (error.IsEnvironmentFailure() || error.LeavesUpgradeUnfinished()) throw;
+    FailTableToMend(*stored, error.what());
   }
   transaction.Commit();
   return left;

@@ -100,7 +100,7 @@ std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade() {
 
 std::optional<std::string> UpgradeStopReason() { return RunStop::Current().reason(); }
 
-std::vector<std::string> UpgradeUnfinished() { return RunStop::Current().unfinished(); }
+std::vector<ToMend> UpgradeUnfinished() { return RunStop::Current().unfinished(); }
 
 void ResetUpgradeState() {
   RunStop::Current().Clear();

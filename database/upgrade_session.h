@@ -13,6 +13,7 @@
 
 #include "ado.h"
 #include "adox.h"
+#include "error.h"
 
 namespace vx {
 
@@ -66,7 +67,7 @@ std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade();
 std::optional<std::string> UpgradeStopReason();
 // What the running upgrade has left unfinished, each with its reason (see
 // resume_next.h); empty while it has not.
-std::vector<std::string> UpgradeUnfinished();
+std::vector<ToMend> UpgradeUnfinished();
 
 // Drops every object of a run (connection, catalog, table objects, column
 // and index definitions, recordsets, the stop of a run), as a new program

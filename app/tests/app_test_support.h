@@ -108,6 +108,8 @@ class ModalScript : public QObject {
   // The full texts and titles of the message boxes, in order.
   const QStringList& messageTexts() const { return texts_; }
   const QStringList& messageTitles() const { return titles_; }
+  // Their texts behind Show Details, empty where they have none.
+  const QStringList& messageDetails() const { return details_; }
   const QList<QMessageBox::StandardButtons>& messageButtons() const { return buttons_; }
   bool AllAnswered() const { return answers_.empty(); }
 
@@ -136,6 +138,7 @@ class ModalScript : public QObject {
     auto* box = qobject_cast<QMessageBox*>(&window);
     if (!box) return window.objectName();
     texts_ << box->text();
+    details_ << box->detailedText();
     titles_ << box->windowTitle();
     buttons_ << box->standardButtons();
     switch (box->icon()) {
@@ -151,6 +154,7 @@ class ModalScript : public QObject {
   std::deque<Answer> answers_;
   QStringList log_;
   QStringList texts_;
+  QStringList details_;
   QStringList titles_;
   QList<QMessageBox::StandardButtons> buttons_;
 };

@@ -204,32 +204,48 @@ TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) 
   EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
 }
 
-// A row that the rebuilt time-keeping header cannot hold: the steps run to
-// their end, and the pass ends saying what was left unfinished and why,
-// instead of "Database has been upgraded", with status 1.
-TEST_F(AppTest, ARowThatTheNewLayoutRefusesEndsThePassUnfinished) {
+// Rows that the rebuilt time-keeping header cannot hold: the steps run to
+// their end, and the pass ends saying, to whoever mends the rows, what to
+// change in the first few and how many more there are, the whole list
+// behind Show Details, instead of "Database has been upgraded", with status
+// 1.
+TEST_F(AppTest, RowsThatTheNewLayoutRefusesEndThePassUnfinished) {
   const QString company = Path(QStringLiteral("Company.mdb"));
-  BuildDatabase(nlohmann::json::parse(R"({"tables": [{"name": "MechTimeKeepHeaderTable",
+  nlohmann::json rows = nlohmann::json::array();
+  for (int i = 1; i <= 8; ++i)
+    rows.push_back({i == 8 ? "e07" : "E0" + std::to_string(i), "2024-03-04 00:00:00",
+                    i >= 7 ? "Sam" : std::string(40 + i, 'n')});
+  nlohmann::json tables = nlohmann::json::parse(R"({"tables": [{"name": "MechTimeKeepHeaderTable",
       "columns": [{"name": "EmployeeNo", "type": 130, "size": 40, "nullable": true},
                   {"name": "AppointmentDate", "type": 7, "size": 0, "nullable": true},
-                  {"name": "EndOfDay", "type": 130, "size": 30, "nullable": true}],
-      "rows": [["E01", "2024-03-04 00:00:00", "Left at a quarter past five"]]}]})"),
-                company.toStdString(), StartupPassword());
+                  {"name": "EmployeeeName", "type": 203, "size": 0, "nullable": true}]}]})");
+  tables["tables"][0]["rows"] = rows;
+  BuildDatabase(tables, company.toStdString(), StartupPassword());
   SetUpgradeSteps(DatabaseSteps());
   ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
   RunRoad(company, script);
 
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  const QString longer = QStringLiteral(
+      "- EmployeeeName in row %1 (EmployeeNo 'E0%1', 2024-03-04) holds %2 characters; at most 40 fit.");
+  QStringList lines;
+  for (int i = 1; i <= 6; ++i) lines << longer.arg(i).arg(40 + i);
+  lines << QStringLiteral(
+      "- Row 7 (EmployeeNo 'E07', 2024-03-04) and row 8 (EmployeeNo 'e07', 2024-03-04) hold the same "
+      "EmployeeNo and AppointmentDate, which the table takes once; change or delete all but one.");
+  const QString heading =
+      QStringLiteral("MechTimeKeepHeaderTable keeps its old layout until these rows are mended:\n");
   EXPECT_EQ(
       script.messageTexts().value(script.messageTexts().size() - 1),
-      "The upgrade did not complete:\n\nMechTimeKeepHeaderTable keeps its old layout: in row 1 (EmployeeNo "
-      "'E01', AppointmentDate '2024-03-04 00:00:00'): EndOfDay holds 27 characters, more than its 20.\n\n"
-      "Everything else has been upgraded, and nothing is lost. Mend what is named and run the upgrade "
-      "again.");
+      "The upgrade did not complete.\n\n" + company + "\n\n" + heading + lines.mid(0, 5).join('\n') +
+          "\n- And 2 more, listed under Show Details.\n\n"
+          "Everything else has been upgraded, and nothing is lost. Change what is named (with the program "
+          "that keeps these tables, or any database tool), then run the upgrade again.");
+  EXPECT_EQ(script.messageDetails().value(script.messageDetails().size() - 1), heading + lines.join('\n'));
   EXPECT_EQ(ProgramExitStatus(), 1);
   const auto file = DatabaseFile::Open(company.toStdString(), StartupPassword());
   EXPECT_EQ(file->Table("MechTimeKeepHeaderTable").columns.size(), 3u);
-  EXPECT_EQ(file->RowCount("MechTimeKeepHeaderTable"), 1);
+  EXPECT_EQ(file->RowCount("MechTimeKeepHeaderTable"), 8);
   EXPECT_TRUE(file->FindTable("MechTimeKeepDetailTable").has_value());
 }
 

@@ -158,111 +158,6 @@ TEST(StepThreeTimeKeeping, RowsOfAnOlderLayoutAreCarriedOverValueByValue) {
                DbError);
 }
 
-// The lines of the upgrade log that a run of step three writes, by kind.
-std::vector<json> LogOfStepThree(const ScratchDatabase& company, const std::string& kind) {
-  const ScratchDir dir;
-  const std::string logPath = dir / "upgrade.log";
-  setenv(kUpgradeLogVariable, logPath.c_str(), 1);
-  RunStepThree(company);
-  unsetenv(kUpgradeLogVariable);
-  std::vector<json> lines;
-  std::ifstream input(logPath);
-  for (std::string line; std::getline(input, line);) {
-    const json entry = json::parse(line);
-    if (entry["kind"] == kind) lines.push_back(entry);
-  }
-  return lines;
-}
-
-// What a run of step three left unfinished.
-std::vector<std::string> UnfinishedByStepThree(const ScratchDatabase& company) {
-  std::vector<std::string> unfinished;
-  RunAsProgram(company.path(), [&] {
-    UpgradeSchemaPartTwo();
-    EXPECT_EQ(UpgradeStopReason(), std::nullopt);
-    unfinished = UpgradeUnfinished();
-  });
-  return unfinished;
-}
-
-// A row that the new layout refuses keeps the table in its old layout, with
-// its rows: the run goes on, and says that it did not complete, naming the
-// row and the column so that the operator can mend it; once mended, the
-// next run rebuilds the table.
-TEST(StepThreeTimeKeeping, ARefusedRowIsNamedAndOnceMendedTheNextRunRebuildsTheTable) {
-  struct Case {
-    std::string name;
-    json rows;           // of an older header table whose names are memo
-    std::string damage;  // SQL that another program ran on it
-    std::string reason;  // after "MechTimeKeepHeaderTable keeps its old layout: "
-    std::string mend;
-  };
-  const std::string longName(300, 'n');
-  const Case cases[] = {
-      {"a name longer than its new column",
-       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr}),
-                    json::array({"E02", kMonday, longName, nullptr, nullptr})}),
-       "",
-       "in row 2 (EmployeeNo 'E02', AppointmentDate '2024-03-04 00:00:00'): EmployeeeName holds 300 "
-       "characters, "
-       "more than its 40",
-       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = 'Ana' WHERE EmployeeNo = 'E02'"},
-      {"two rows of one key",
-       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr}),
-                    json::array({"e01", kMonday, "Sam", nullptr, "17:10"})}),
-       "",
-       "rows 1 and 2 hold the same EmployeeNo 'E01' and AppointmentDate '2024-03-04 00:00:00', which its key "
-       "EmployeeeNo_AppointmentDate_Index takes once",
-       "DELETE FROM MechTimeKeepHeaderTable WHERE EmployeeNo = 'e01'"},
-      {"a date of 26 characters for a time of 20",
-       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
-       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = '2024-03-04 07:55:00.000000'",
-       "in row 1 (EmployeeNo 'E01', AppointmentDate '2024-03-04 00:00:00'): EnteredBuilding holds 26 "
-       "characters, "
-       "more than its 20",
-       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = '2024-03-04 07:55:00'"},
-      {"a byte that is not UTF-8", json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
-       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = CAST(X'53616DFF' AS TEXT)",
-       "in row 1 (EmployeeNo 'E01', AppointmentDate '2024-03-04 00:00:00'): The value for field "
-       "'EmployeeeName' is "
-       "not valid text (UTF-8 without NUL)",
-       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = 'Sam'"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    json header = OlderTimeHeader(Column("EndOfDay", adWChar, 20), json::array(), c.rows);
-    header["columns"][2] = Column("EmployeeeName", adLongVarWChar, 0);
-    const ScratchDatabase company(Tables({header}));
-    if (!c.damage.empty()) RunSql(company, c.damage);
-    const json before = company.Dump(true);
-
-    const std::string reason = std::string(kTimeHeader) + " keeps its old layout: " + c.reason;
-    EXPECT_EQ(UnfinishedByStepThree(company), std::vector<std::string>{reason});
-    const std::vector<json> replaced = LogOfStepThree(company, "ReplaceTable");
-    ASSERT_EQ(replaced.size(), 2u);
-    EXPECT_EQ(replaced[0]["reason"], reason);
-    EXPECT_EQ(TableIn(company.Dump(true), kTimeHeader).dump(1), TableIn(before, kTimeHeader).dump(1));
-    EXPECT_TRUE(HasTable(company, "MechTimeKeepDetailTable"));  // the rest of the step ran
-
-    RunSql(company, c.mend);
-    EXPECT_EQ(UnfinishedByStepThree(company), std::vector<std::string>{});
-    EXPECT_EQ(company.Table(kTimeHeader).columns, FreshLayout(kTimeHeader).columns);
-  }
-}
-
-TEST(StepThreeTimeKeeping, RefusedRebuildIsInTheUpgradeLog) {
-  const ScratchDatabase company(Tables({OlderTimeHeader(
-      Column("EndOfDay", adWChar, 30), HeaderKey(),
-      json::array({json::array({"E01", kMonday, "Sam", nullptr, "Left at a quarter past five"})}))}));
-  const std::vector<json> replaced = LogOfStepThree(company, "ReplaceTable");
-  ASSERT_EQ(replaced.size(), 2u);
-  EXPECT_EQ(replaced[0]["table"], kTimeHeader);
-  EXPECT_EQ(replaced[0]["outcome"], "failed");
-  EXPECT_NE(replaced[0]["reason"].get<std::string>().find(kTimeHeader), std::string::npos) << replaced[0];
-  EXPECT_EQ(replaced[1]["table"], kTimeDetail);
-  EXPECT_EQ(replaced[1]["outcome"], "ok");
-}
-
 std::int64_t QueryInt(const ScratchDatabase& company, const std::string& sql) {
   const auto file = company.Open();
   sqlite3_stmt* stmt = nullptr;
@@ -285,6 +180,241 @@ std::string QueryText(const ScratchDatabase& company, const std::string& sql) {
     value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
   sqlite3_finalize(stmt);
   return value;
+}
+
+// The lines of the upgrade log that a run of step three writes, by kind.
+std::vector<json> LogOfStepThree(const ScratchDatabase& company, const std::string& kind) {
+  const ScratchDir dir;
+  const std::string logPath = dir / "upgrade.log";
+  setenv(kUpgradeLogVariable, logPath.c_str(), 1);
+  RunStepThree(company);
+  unsetenv(kUpgradeLogVariable);
+  std::vector<json> lines;
+  std::ifstream input(logPath);
+  for (std::string line; std::getline(input, line);) {
+    const json entry = json::parse(line);
+    if (entry["kind"] == kind) lines.push_back(entry);
+  }
+  return lines;
+}
+
+// What a run of step three left unfinished.
+std::vector<ToMend> UnfinishedByStepThree(const ScratchDatabase& company) {
+  std::vector<ToMend> unfinished;
+  RunAsProgram(company.path(), [&] {
+    UpgradeSchemaPartTwo();
+    EXPECT_EQ(UpgradeStopReason(), std::nullopt);
+    unfinished = UpgradeUnfinished();
+  });
+  return unfinished;
+}
+
+// A row that the new layout refuses keeps the table in its old layout, with
+// its rows: the run goes on, and says that it did not complete, naming the
+// row and the column and what to change; once mended, the next run
+// rebuilds the table.
+TEST(StepThreeTimeKeeping, ARefusedRowIsNamedAndOnceMendedTheNextRunRebuildsTheTable) {
+  struct Case {
+    std::string name;
+    json rows;           // of an older header table whose names are memo
+    std::string damage;  // SQL that another program ran on it
+    std::string toMend;
+    std::string mend;
+  };
+  const std::string longName(300, 'n');
+  const Case cases[] = {
+      {"a name longer than its new column",
+       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr}),
+                    json::array({"E02", kTuesday, longName, nullptr, nullptr})}),
+       "", "EmployeeeName in row 2 (EmployeeNo 'E02', 2024-03-05) holds 300 characters; at most 40 fit",
+       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = 'Ana' WHERE EmployeeNo = 'E02'"},
+      {"two rows of one key",
+       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr}),
+                    json::array({"e01", kMonday, "Sam", nullptr, "17:10"})}),
+       "",
+       "row 1 (EmployeeNo 'E01', 2024-03-04) and row 2 (EmployeeNo 'e01', 2024-03-04) hold the same "
+       "EmployeeNo and AppointmentDate, which the table takes once; change or delete all but one",
+       "DELETE FROM MechTimeKeepHeaderTable WHERE EmployeeNo = 'e01'"},
+      {"a date of 26 characters for a time of 20",
+       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
+       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = '2024-03-04 07:55:00.000000'",
+       "EnteredBuilding in row 1 (EmployeeNo 'E01', 2024-03-04) holds 26 characters; at most 20 fit",
+       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = '2024-03-04 07:55:00'"},
+      {"a byte that is not UTF-8", json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
+       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = CAST(X'53616DFF' AS TEXT)",
+       "EmployeeeName in row 1 (EmployeeNo 'E01', 2024-03-04) holds text that is not valid UTF-8",
+       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = 'Sam'"},
+      {"a key that is no date", json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
+       "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = '2024-02-30'",
+       "AppointmentDate in row 1 (EmployeeNo 'E01', AppointmentDate '2024-02-30') holds '2024-02-30', which "
+       "is not a date",
+       "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = '2024-02-29'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json header = OlderTimeHeader(Column("EndOfDay", adWChar, 20), json::array(), c.rows);
+    header["columns"][2] = Column("EmployeeeName", adLongVarWChar, 0);
+    const ScratchDatabase company(Tables({header}));
+    if (!c.damage.empty()) RunSql(company, c.damage);
+    const json before = company.Dump(true);
+
+    const std::vector<ToMend> unfinished = UnfinishedByStepThree(company);
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(unfinished[0].table, kTimeHeader);
+    EXPECT_EQ(unfinished[0].what, "keeps its old layout until these rows are mended");
+    EXPECT_EQ(unfinished[0].items, std::vector<std::string>{c.toMend});
+    const std::vector<json> replaced = LogOfStepThree(company, "ReplaceTable");
+    ASSERT_EQ(replaced.size(), 2u);
+    EXPECT_EQ(replaced[0]["reason"], unfinished[0].Text());
+    EXPECT_EQ(TableIn(company.Dump(true), kTimeHeader).dump(1), TableIn(before, kTimeHeader).dump(1));
+    EXPECT_TRUE(HasTable(company, "MechTimeKeepDetailTable"));  // the rest of the step ran
+
+    RunSql(company, c.mend);
+    EXPECT_TRUE(UnfinishedByStepThree(company).empty());
+    EXPECT_EQ(company.Table(kTimeHeader).columns, FreshLayout(kTimeHeader).columns);
+  }
+}
+
+// Every row to mend is named in one run, each by its own values, in the
+// table's order: one round of mending and one more run are enough.
+TEST(StepThreeTimeKeeping, OneRunNamesEveryRowToMend) {
+  json rows = json::array();
+  for (int i = 1; i <= 7; ++i) {
+    const std::string name = i == 4 || i == 7 ? "Kim" : std::string(66 + i, 'a' + i);
+    rows.push_back(json::array({i == 7 ? "e04" : "E0" + std::to_string(i), kMonday, name, nullptr, nullptr}));
+  }
+  json header = OlderTimeHeader(Column("EndOfDay", adWChar, 20), json::array(), rows);
+  header["columns"][2] = Column("EmployeeeName", adLongVarWChar, 0);
+  const ScratchDatabase company(Tables({header}));
+
+  const std::vector<ToMend> unfinished = UnfinishedByStepThree(company);
+  ASSERT_EQ(unfinished.size(), 1u);
+  const std::vector<std::string> expected = {
+      "EmployeeeName in row 1 (EmployeeNo 'E01', 2024-03-04) holds 67 characters; at most 40 fit",
+      "EmployeeeName in row 2 (EmployeeNo 'E02', 2024-03-04) holds 68 characters; at most 40 fit",
+      "EmployeeeName in row 3 (EmployeeNo 'E03', 2024-03-04) holds 69 characters; at most 40 fit",
+      "row 4 (EmployeeNo 'E04', 2024-03-04) and row 7 (EmployeeNo 'e04', 2024-03-04) hold the same "
+      "EmployeeNo and AppointmentDate, which the table takes once; change or delete all but one",
+      "EmployeeeName in row 5 (EmployeeNo 'E05', 2024-03-04) holds 71 characters; at most 40 fit",
+      "EmployeeeName in row 6 (EmployeeNo 'E06', 2024-03-04) holds 72 characters; at most 40 fit",
+  };
+  EXPECT_EQ(unfinished[0].items, expected);
+
+  RunSql(company,
+         "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = substr(EmployeeeName, 1, 40); "
+         "DELETE FROM MechTimeKeepHeaderTable WHERE rowid = 7");
+  EXPECT_TRUE(UnfinishedByStepThree(company).empty());
+  EXPECT_EQ(company.Table(kTimeHeader).columns, FreshLayout(kTimeHeader).columns);
+  EXPECT_EQ(company.Open()->RowCount(kTimeHeader), 6);
+}
+
+// One rule for every value of both tables, whatever becomes of the column
+// types: a day serial or a date-only text that another program stored
+// becomes the date text in the header and in the detail alike, so the
+// detail's rows still find their header; a value that is no date is named
+// in either table.
+TEST(StepThreeTimeKeeping, HeaderAndDetailTakeTheirValuesByOneRule) {
+  const json header = OlderTimeHeader(Column("EndOfDay", adWChar, 20), HeaderKey(),
+                                      json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr}),
+                                                   json::array({"E02", kTuesday, "Ana", nullptr, nullptr})}));
+  const json detail = OlderTimeDetail(
+      json::array({json::array({1, "E01", kMonday, "3.5"}), json::array({2, "E01", kMonday, nullptr}),
+                   json::array({1, "E02", kTuesday, "1"})}));
+  const std::string matches =
+      "SELECT count(*) FROM MechTimeKeepDetailTable d JOIN MechTimeKeepHeaderTable h "
+      "ON d.EmployeeNo = h.EmployeeNo AND d.AppointmentDate = h.AppointmentDate";
+  const std::string storedAsWritten =
+      "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = 45355 WHERE EmployeeNo = 'E01'; "
+      "UPDATE MechTimeKeepDetailTable SET AppointmentDate = 45355 WHERE EmployeeNo = 'E01'; "
+      "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = '2024-03-05' WHERE EmployeeNo = 'E02'; "
+      "UPDATE MechTimeKeepDetailTable SET AppointmentDate = '2024-03-05' WHERE EmployeeNo = 'E02'";
+  {
+    const ScratchDatabase company(Tables({header, detail}));
+    RunSql(company, storedAsWritten);
+    ASSERT_EQ(QueryInt(company, matches), 3);
+    EXPECT_TRUE(UnfinishedByStepThree(company).empty());
+    EXPECT_EQ(company.Table(kTimeDetail).columns, FreshLayout(kTimeDetail).columns);
+    EXPECT_EQ(QueryInt(company, matches), 3);
+    EXPECT_EQ(QueryInt(company,
+                       "SELECT count(*) FROM MechTimeKeepDetailTable WHERE AppointmentDate IN "
+                       "('2024-03-04 00:00:00', '2024-03-05 00:00:00')"),
+              3);
+  }
+  const ScratchDatabase company(Tables({header, detail}));
+  RunSql(company,
+         "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = 'soon' WHERE EmployeeNo = 'E02'; "
+         "UPDATE MechTimeKeepDetailTable SET AppointmentDate = 'soon' WHERE EmployeeNo = 'E02'");
+  const json before = company.Dump(true);
+  const std::vector<ToMend> unfinished = UnfinishedByStepThree(company);
+  ASSERT_EQ(unfinished.size(), 2u);
+  EXPECT_EQ(unfinished[0].table, kTimeHeader);
+  EXPECT_EQ(
+      unfinished[0].items,
+      std::vector<std::string>{"AppointmentDate in row 2 (EmployeeNo 'E02', AppointmentDate 'soon') holds "
+                               "'soon', which is not a date"});
+  EXPECT_EQ(unfinished[1].table, kTimeDetail);
+  EXPECT_EQ(unfinished[1].items,
+            std::vector<std::string>{"AppointmentDate in row 3 (LineNo 1, EmployeeNo 'E02', AppointmentDate "
+                                     "'soon') holds 'soon', which is not a date"});
+  for (const char* table : {kTimeHeader, kTimeDetail})
+    EXPECT_EQ(TableIn(company.Dump(true), table).dump(1), TableIn(before, table).dump(1));
+}
+
+// A header that cannot give its rows in their order is refused with what
+// to do; a column that the new layout drops is not read, so a type that
+// this layer does not know there is no hindrance.
+TEST(StepThreeTimeKeeping, TablesOfOtherProgramsMakingAreRebuiltOrRefusedWithWhatToDo) {
+  struct Case {
+    std::string name;
+    std::string sql;     // makes the header
+    std::string toMend;  // empty: rebuilt
+  };
+  const Case cases[] = {
+      {"WITHOUT ROWID",
+       "CREATE TABLE MechTimeKeepHeaderTable (EmployeeNo WCHAR(40) COLLATE NOCASE, AppointmentDate DATETIME, "
+       "PRIMARY KEY (EmployeeNo, AppointmentDate)) WITHOUT ROWID",
+       "another program made it a WITHOUT ROWID table, whose rows the upgrade cannot carry over in their "
+       "order; make it again as an ordinary table with the same columns and rows"},
+      {"the row id hidden",
+       "CREATE TABLE MechTimeKeepHeaderTable (EmployeeNo WCHAR(40), AppointmentDate DATETIME, RowID INTEGER, "
+       "oid INTEGER, _ROWID_ INTEGER)",
+       "its columns RowID, oid and _ROWID_ hide SQLite's row id, so its rows cannot be carried over in their "
+       "order; rename one of these columns"},
+      {"a dropped column of an unknown type",
+       "CREATE TABLE MechTimeKeepHeaderTable (EmployeeNo WCHAR(40), AppointmentDate DATETIME, Notes TEXT)",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDatabase company(kNoTables);
+    RunSql(company, c.sql +
+                        "; INSERT INTO MechTimeKeepHeaderTable (EmployeeNo, AppointmentDate) VALUES "
+                        "('E01', '2024-03-04 00:00:00')");
+    const std::vector<ToMend> unfinished = UnfinishedByStepThree(company);
+    if (c.toMend.empty()) {
+      EXPECT_TRUE(unfinished.empty());
+      EXPECT_EQ(company.Table(kTimeHeader).columns, FreshLayout(kTimeHeader).columns);
+      EXPECT_EQ(company.Open()->RowCount(kTimeHeader), 1);
+      continue;
+    }
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(unfinished[0].what, "keeps its old layout until it is mended");
+    EXPECT_EQ(unfinished[0].items, std::vector<std::string>{c.toMend});
+    EXPECT_EQ(QueryInt(company, "SELECT count(*) FROM MechTimeKeepHeaderTable"), 1);
+  }
+}
+
+TEST(StepThreeTimeKeeping, RefusedRebuildIsInTheUpgradeLog) {
+  const ScratchDatabase company(Tables({OlderTimeHeader(
+      Column("EndOfDay", adWChar, 30), HeaderKey(),
+      json::array({json::array({"E01", kMonday, "Sam", nullptr, "Left at a quarter past five"})}))}));
+  const std::vector<json> replaced = LogOfStepThree(company, "ReplaceTable");
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[0]["table"], kTimeHeader);
+  EXPECT_EQ(replaced[0]["outcome"], "failed");
+  EXPECT_NE(replaced[0]["reason"].get<std::string>().find(kTimeHeader), std::string::npos) << replaced[0];
+  EXPECT_EQ(replaced[1]["table"], kTimeDetail);
+  EXPECT_EQ(replaced[1]["outcome"], "ok");
 }
 
 // Another program's view, trigger, index and foreign key on each table,
@@ -410,9 +540,8 @@ TEST(StepThreeTimeKeeping, OlderDatesAreConvertedAsAnAssignmentConvertsThem) {
       {"date texts", adWChar, json::array({"2024-03-04", "2024-03-05 08:15"}),
        json::array({"2024-03-04 00:00:00", "2024-03-05 08:15:00"}), ""},
       {"a text that is no date", adWChar, json::array({"2024-03-04", "notadate"}), nullptr,
-       "in row 2 (LineNo 2, EmployeeNo 'E01', AppointmentDate 'notadate'): 'notadate' is not a date for "
-       "field "
-       "'AppointmentDate'"},
+       "AppointmentDate in row 2 (LineNo 2, EmployeeNo 'E01', AppointmentDate 'notadate') holds 'notadate', "
+       "which is not a date"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,7 +557,8 @@ TEST(StepThreeTimeKeeping, OlderDatesAreConvertedAsAnAssignmentConvertsThem) {
     ASSERT_EQ(replaced.size(), 2u);
     if (c.converted.is_null()) {
       EXPECT_EQ(replaced[1]["outcome"], "failed");
-      EXPECT_EQ(replaced[1]["reason"], std::string(kTimeDetail) + " keeps its old layout: " + c.reason);
+      EXPECT_EQ(replaced[1]["reason"],
+                std::string(kTimeDetail) + " keeps its old layout until these rows are mended: " + c.reason);
       EXPECT_EQ(TableIn(company.Dump(true), kTimeDetail).dump(1), TableIn(before, kTimeDetail).dump(1));
       continue;
     }
