@@ -170,6 +170,52 @@ void GenerateVehicles(const std::string& path, bool oneKey) {
   Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
 }
 
+// Time-keeping headers of an older layout, for the rebuild of step three:
+// with `refused`, every tenth row holds a name too long for the new layout,
+// so the rebuild reads on to name them all.
+constexpr std::int64_t kTimeKeepingRows = 100'000;
+constexpr const char* kTimeKeepingHeader = "MechTimeKeepHeaderTable";
+
+void GenerateTimeKeeping(const std::string& path, bool refused) {
+  using namespace vx;
+  const auto date = [](const char* name) {
+    return ColumnInfo{.name = name, .type = adDate, .definedSize = 0, .nullable = true};
+  };
+  const auto file = DatabaseFile::Create(path, DatabasePassword());
+  file->CreateTable(
+      {.name = kTimeKeepingHeader,
+       .columns = {{.name = "EmployeeNo", .type = adWChar, .definedSize = 40, .nullable = true},
+                   date("AppointmentDate"),
+                   {.name = "EmployeeeName", .type = adLongVarWChar, .definedSize = 0, .nullable = true},
+                   date("EnteredBuilding"),
+                   {.name = "EndOfDay", .type = adWChar, .definedSize = 20, .nullable = true}},
+       .indexes = {{.name = "EmployeeeNo_AppointmentDate_Index",
+                    .keys = {"EmployeeNo", "AppointmentDate"},
+                    .primaryKey = true,
+                    .unique = true,
+                    .nulls = adIndexNullsDisallow}}});
+  sqlite3* db = file->handle();
+  Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+  sqlite3_stmt* insert = nullptr;
+  Check(db,
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO MechTimeKeepHeaderTable VALUES (?1, date((19431 + ?2 / 50) * 86400, "
+                           "'unixepoch') || ' 00:00:00', ?3, NULL, '17:10')",
+                           -1, &insert, nullptr),
+        "prepare");
+  for (std::int64_t i = 0; i < kTimeKeepingRows; ++i) {
+    const std::string employee = "E" + std::to_string(i % 50);
+    const std::string name = refused && i % 10 == 0 ? std::string(60, 'n') : "Employee " + employee;
+    sqlite3_bind_text(insert, 1, employee.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 2, i);
+    sqlite3_bind_text(insert, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+    Check(db, sqlite3_step(insert), "insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+}
+
 void Generate(const std::string& path, const Settings& settings) {
   const auto file = vx::DatabaseFile::Create(path, vx::DatabasePassword());
   for (const auto& [table, rows] :
@@ -195,7 +241,9 @@ enum class Database {
   kCompanyAfterStepTwo,
   kUpgradedCompany,
   kVehiclesOneKey,
-  kVehiclesOwnKeys
+  kVehiclesOwnKeys,
+  kTimeKeepingFitting,
+  kTimeKeepingRefused
 };
 
 struct Context {
@@ -315,6 +363,24 @@ void AddVehicleNumbers(std::vector<Measurement>& list) {
   list.push_back({"vehicle numbers, own keys", "", Start::kFreshCopy, 3, block, Database::kVehiclesOwnKeys});
 }
 
+// The time-keeping header's rebuild where every row fits, and where a tenth
+// of the rows do not: naming them all must cost about what the copy does.
+void AddTimeKeepingRebuild(std::vector<Measurement>& list) {
+  const auto block = [](Context& context) {
+    RunAsProgram(context.path, [] {
+      for (const vx::Block& block : vx::SchemaPartTwoBlocks())
+        for (const vx::Action& action : block.actions)
+          if (const auto* replace = std::get_if<vx::act::ReplaceTable>(&action.body);
+              replace && replace->table == kTimeKeepingHeader)
+            vx::RunBlock(block);
+    });
+  };
+  list.push_back({"time-keeping rebuild, every row fits", "", Start::kFreshCopy, 3, block,
+                  Database::kTimeKeepingFitting});
+  list.push_back({"time-keeping rebuild, a tenth refused", "", Start::kFreshCopy, 3, block,
+                  Database::kTimeKeepingRefused});
+}
+
 void AddWholeUpgrade(std::vector<Measurement>& list) {
   list.push_back({"whole upgrade, run 1", kCompanyTable, Start::kFreshCopy, 3,
                   [](Context& context) { RunWholeUpgrade(context.path); }, Database::kCompany});
@@ -341,6 +407,7 @@ std::vector<Measurement> Measurements() {
   AddStepTwo(list);
   AddStepThree(list);
   AddVehicleNumbers(list);
+  AddTimeKeepingRebuild(list);
   AddWholeUpgrade(list);
   return list;
 }
@@ -471,6 +538,15 @@ void PrintVehicleNumbers(const std::vector<Result>& results) {
               Median(oneKey->milliseconds) / Median(ownKeys->milliseconds));
 }
 
+void PrintTimeKeepingRebuild(const std::vector<Result>& results) {
+  const Result* fitting = FindResult(results, "time-keeping rebuild, every row fits");
+  const Result* refused = FindResult(results, "time-keeping rebuild, a tenth refused");
+  if (!fitting || !refused) return;
+  std::printf("\ntime-keeping rebuild, %lld rows: a tenth refused / every row fits %.2f\n",
+              static_cast<long long>(kTimeKeepingRows),
+              Median(refused->milliseconds) / Median(fitting->milliseconds));
+}
+
 std::optional<std::int64_t> PositiveNumber(const std::string& text) {
   std::size_t used = 0;
   try {
@@ -596,6 +672,14 @@ int main(int argc, char** argv) {
       databases[database] = path;
     }
 
+    for (const auto& [database, refused] :
+         {std::pair{Database::kTimeKeepingFitting, false}, std::pair{Database::kTimeKeepingRefused, true}}) {
+      if (!needed(database)) continue;
+      const std::string path = (dir / (refused ? "time-keeping-refused.db" : "time-keeping.db")).string();
+      GenerateTimeKeeping(path, refused);
+      databases[database] = path;
+    }
+
     std::vector<Result> results;
     for (const Measurement& measurement : measurements)
       results.push_back(Run(measurement, *settings, databases.at(measurement.database), work));
@@ -603,6 +687,7 @@ int main(int argc, char** argv) {
     PrintRatios(results);
     PrintComparisons(results);
     PrintVehicleNumbers(results);
+    PrintTimeKeepingRebuild(results);
     std::printf("\ntotal %.1f s\n", SecondsSince(start));
     return 0;
   } catch (const std::exception& error) {
