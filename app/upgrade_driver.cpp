@@ -79,6 +79,13 @@ QString UnfinishedText(const std::vector<std::string>& unfinished) {
              "upgrade again.");
 }
 
+// The reason as a paragraph of its own, ended as a sentence.
+QString AsParagraph(const std::string& reason) {
+  QString sentence = AsSentence(reason);
+  if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
+  return QStringLiteral("\n\n") + sentence;
+}
+
 // The database layer's reasons quote the path, as the upgrade log and the
 // tools want; the box shows the path on a line of its own, so its reason
 // speaks of "it" or "the file" instead.
@@ -152,17 +159,34 @@ void RunUpgradeDriver(QWidget& window) {
   window.unsetCursor();
   if (const std::optional<std::string> stopped = UpgradeStopReason()) {
     SetScreenPointer(ScreenPointer::Default);
-    ShowError(&window, StoppedText(*stopped));
+    ShowError(&window, StoppedText(*stopped) + OtherProgramsText());
     EndPass(window, Outcome::Stopped);
     return;
   }
   if (const std::vector<std::string> unfinished = UpgradeUnfinished(); !unfinished.empty()) {
     SetScreenPointer(ScreenPointer::Default);
-    ShowError(&window, UnfinishedText(unfinished));
+    ShowError(&window, UnfinishedText(unfinished) + OtherProgramsText());
     EndPass(window, Outcome::Unfinished);
     return;
   }
   EndPass(window, runSteps ? Outcome::Upgraded : Outcome::NotUpgraded);
+}
+
+// The upgrade itself is done; those objects are the other programs' to make
+// again, so the operator is told whom to tell.
+QString OtherProgramsText() {
+  const std::vector<std::string> lost = UpgradeOtherProgramsLost();
+  if (lost.empty()) return {};
+  QString text =
+      QStringLiteral(
+          "\n\nThe upgrade changed tables that other programs use too, and some of their objects in %1 were "
+          "not kept or no longer work:")
+          .arg(QFile::decodeName(QByteArray::fromStdString(DatabasePath())));
+  for (const std::string& what : lost) text += AsParagraph(what);
+  return text +
+         QStringLiteral(
+             "\n\nTell whoever looks after those programs, so that they can make these again to suit the "
+             "upgraded tables.");
 }
 
 void ResetDriverState() {

@@ -49,6 +49,11 @@ void SetUpgradeSteps(StepList steps);
 // closed at the end.
 void RunUpgradeDriver(QWidget& window);
 
+// What the run did not keep, or left not working, of the objects that other
+// programs made in the company database, as paragraphs that follow the
+// pass's ending; empty where it broke nothing.
+QString OtherProgramsText();
+
 // Forgets the selected version and the outcome, as a new program start would.
 void ResetDriverState();
 
