@@ -67,7 +67,7 @@ void StartVx::cmdOk_Click() {
 
   switch (UpgradeOutcome()) {
     case Outcome::Upgraded:
-      ShowMessage(this, kUpgradedMessage);
+      ShowMessage(this, UpgradedText());
       break;
     case Outcome::NotUpgraded:
       ShowMessage(this, kNotUpgradedMessage);

@@ -7,9 +7,6 @@
 
 namespace vx::app {
 
-inline const QString kUpgradedMessage = QStringLiteral("Database has been upgraded");
-inline const QString kNotUpgradedMessage = QStringLiteral("Database has not been upgraded");
-
 class StartVx : public Form, public SingleWindow<StartVx> {
   Q_OBJECT
  private:

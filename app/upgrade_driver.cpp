@@ -65,11 +65,11 @@ QString StoppedText(const std::string& reason) {
       .arg(QString::fromStdString(reason));
 }
 
-// A thing to mend as a sentence of its own.
-QString MendSentence(const std::string& item) {
+// An item of a list in a box: a line of its own, a sentence.
+QString ListLine(const std::string& item) {
   QString sentence = AsSentence(item);
   if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
-  return sentence;
+  return QStringLiteral("\n- ") + sentence;
 }
 
 // How many things to mend the box shows of each table; its details list
@@ -91,7 +91,7 @@ EndingText UnfinishedText(const std::vector<ToMend>& unfinished, const QString& 
     ending.details +=
         (ending.details.isEmpty() ? QString() : QStringLiteral("\n\n")) + heading + QLatin1Char(':');
     for (std::size_t i = 0; i < table.items.size(); ++i) {
-      const QString line = QStringLiteral("\n- ") + MendSentence(table.items[i]);
+      const QString line = ListLine(table.items[i]);
       ending.details += line;
       if (i < kMendsShown) ending.text += line;
     }
@@ -101,8 +101,8 @@ EndingText UnfinishedText(const std::vector<ToMend>& unfinished, const QString& 
   }
   ending.text += QStringLiteral(
       "\n\nEverything else has been upgraded, and nothing is lost. Change what is named (with the program "
-      "that "
-      "keeps these tables, or any database tool), then run the upgrade again.");
+      "that keeps "
+      "these tables, or any database tool), then run the upgrade again.");
   return ending;
 }
 
@@ -120,6 +120,24 @@ QString ReasonWithoutPath(QString reason, const QString& path) {
 
 // The chosen file as the operator knows it.
 QString ChosenPath() { return QFile::decodeName(QByteArray::fromStdString(DatabasePath())); }
+
+// What the run did not keep, or left not working, of the objects that
+// other programs made in the file, as paragraphs that follow the ending
+// (which names the file); empty where it broke nothing. The upgrade itself
+// is done: those objects are the other programs' to make again, so the
+// operator is told whom to tell.
+QString OtherProgramsText() {
+  const std::vector<std::string> lost = UpgradeOtherProgramsLost();
+  if (lost.empty()) return {};
+  QString text = QStringLiteral(
+      "\n\nThe upgrade changed tables that other programs use too, and some of their objects in the file "
+      "were "
+      "not kept or no longer work:");
+  for (const std::string& what : lost) text += ListLine(what);
+  return text + QStringLiteral(
+                    "\n\nTell whoever looks after those programs, so that they can make these again to suit "
+                    "the upgraded tables.");
+}
 
 QString OpenFailureText(const QString& reason) {
   return QStringLiteral("The database could not be opened.\n\n%1\n\n%2")
@@ -181,18 +199,23 @@ void RunUpgradeDriver(QWidget& window) {
   window.unsetCursor();
   if (const std::optional<std::string> stopped = UpgradeStopReason()) {
     SetScreenPointer(ScreenPointer::Default);
-    ShowError(&window, StoppedText(*stopped));
+    ShowError(&window, StoppedText(*stopped) + OtherProgramsText());
     EndPass(window, Outcome::Stopped);
     return;
   }
   if (const std::vector<ToMend> unfinished = UpgradeUnfinished(); !unfinished.empty()) {
     SetScreenPointer(ScreenPointer::Default);
     const EndingText ending = UnfinishedText(unfinished, ChosenPath());
-    ShowError(&window, ending.text, ending.details);
+    ShowError(&window, ending.text + OtherProgramsText(), ending.details);
     EndPass(window, Outcome::Unfinished);
     return;
   }
   EndPass(window, runSteps ? Outcome::Upgraded : Outcome::NotUpgraded);
+}
+
+QString UpgradedText() {
+  if (UpgradeOtherProgramsLost().empty()) return kUpgradedMessage;
+  return kUpgradedMessage + QStringLiteral("\n\n") + ChosenPath() + OtherProgramsText();
 }
 
 void ResetDriverState() {

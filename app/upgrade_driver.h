@@ -24,6 +24,9 @@ inline const QString kUpgradeQuestion = QStringLiteral(
     "Do you want to continue to upgrade your Database. This can take upto 1 minute depending on "
     "the speed of your computer......");
 inline const QString kStartVersion = QStringLiteral("From any Version");
+// The final messages of a pass that showed no error.
+inline const QString kUpgradedMessage = QStringLiteral("Database has been upgraded");
+inline const QString kNotUpgradedMessage = QStringLiteral("Database has not been upgraded");
 
 // The text of the version list's clicked entry; empty until a click.
 QString& SelectedVersion();
@@ -48,6 +51,11 @@ void SetUpgradeSteps(StepList steps);
 // The driver, run by the upgrade window; `window` parents its dialogs and is
 // closed at the end.
 void RunUpgradeDriver(QWidget& window);
+
+// "Database has been upgraded"; where the run did not keep, or left not
+// working, objects that other programs made in the company database, the
+// file and a list of them follow.
+QString UpgradedText();
 
 // Forgets the selected version and the outcome, as a new program start would.
 void ResetDriverState();

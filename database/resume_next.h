@@ -62,6 +62,17 @@ class RunStop {
     }
   }
 
+  // What of other programs' objects the run did not keep, or left not
+  // working, each with its reason, in run order (see the top of this file).
+  const std::vector<std::string>& otherProgramsLost() const { return otherProgramsLost_; }
+  void NoteOtherProgramsLost(const std::vector<std::string>& what) noexcept {
+    try {
+      otherProgramsLost_.insert(otherProgramsLost_.end(), what.begin(), what.end());
+    } catch (...) {
+      Stop(kOutOfMemory);
+    }
+  }
+
   // Sorts a failure: stops the run, or notes what it leaves unfinished;
   // anything else is a refusal to skip.
   void Sort(const DbError& error) noexcept {
@@ -74,6 +85,7 @@ class RunStop {
     failure_.clear();
     file_.clear();
     unfinished_.clear();
+    otherProgramsLost_.clear();
   }
 
  private:
@@ -81,6 +93,7 @@ class RunStop {
   std::string failure_;
   std::string file_;
   std::vector<ToMend> unfinished_;
+  std::vector<std::string> otherProgramsLost_;
 };
 
 template <typename Operation>
@@ -100,7 +113,8 @@ void Attempt(Operation&& operation) noexcept {
 
 // The attempts of one action: each operation runs on its own as Attempt()
 // runs it, and the first failure's message is kept; a failure that stops the
-// run is the one kept. An operation may also leave remarks on what it did.
+// run is the one kept. An operation may also leave remarks on what it did,
+// and name what it broke of other programs' objects, which is a remark too.
 class Attempts {
  public:
   template <typename Operation>
@@ -125,13 +139,19 @@ class Attempts {
     if (!failure_) failure_ = std::move(reason);
   }
   void Remark(std::string remark) { remarks_.push_back(std::move(remark)); }
+  void OtherProgramLost(std::string what) {
+    lost_.push_back(what);
+    Remark(std::move(what));
+  }
 
   const std::optional<std::string>& failure() const { return failure_; }
   const std::vector<std::string>& remarks() const { return remarks_; }
+  const std::vector<std::string>& otherProgramsLost() const { return lost_; }
 
  private:
   std::optional<std::string> failure_;
   std::vector<std::string> remarks_;
+  std::vector<std::string> lost_;
 };
 
 }  // namespace vx

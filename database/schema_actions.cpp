@@ -127,7 +127,7 @@ class BlockRunner {
   void Run(const act::ReplaceTable& a, Attempts& attempt) {
     attempt([&] {
       for (std::string& left : UpgradeCatalog().ReplaceTable(UseSlot(a.table)))
-        attempt.Remark(std::move(left));
+        attempt.OtherProgramLost(std::move(left));
     });
   }
   void Run(const act::DropTable& a, Attempts& attempt) {
@@ -233,6 +233,7 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
     group = UpgradeConnection().sharedFile();
   });
   int position = 0;
+  std::vector<std::string> lost;
   for (const auto& action : block.actions) {
     ++position;
     if (stop.stopped()) {
@@ -240,6 +241,9 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
       continue;
     }
     const Attempts outcome = runner.Run(action);
+    Attempt([&] {
+      lost.insert(lost.end(), outcome.otherProgramsLost().begin(), outcome.otherProgramsLost().end());
+    });
     if (group) StopWhereTheBlockWasUndone(*group, outcome.failure());
     if (!lines) continue;
     if (!stop.stopped()) {
@@ -249,6 +253,8 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
     lines->Add(position, action, outcome.failure().value_or(stop.failure()), LogMark::StopsTheRun);
   }
   if (group) EndGroup(*group, lines ? &*lines : nullptr);
+  // Only a block whose changes are in the file has broken anything.
+  if (!stop.stopped()) stop.NoteOtherProgramsLost(lost);
   // Closing releases the file; it is done after a stop as well.
   if (block.closeConnection) {
     try {

@@ -13,8 +13,8 @@
 // cannot stop it. Views and foreign keys name the table, and find the new one
 // under its name. The indexes and triggers that other programs made on the
 // table go with the old table; they are made again on the new one where it
-// has their columns, and the others are reported, as are views that stop
-// working.
+// has their columns, and the others are reported, as are views and triggers
+// elsewhere that stop working (other_objects.h).
 //
 // Rows keep their row ids, and so their stored order, and every value of
 // every row goes in as an assignment stores it, whatever the old column's
@@ -27,7 +27,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 #include <optional>
 #include <string>
@@ -37,6 +36,7 @@
 #include "dates.h"
 #include "error.h"
 #include "names.h"
+#include "other_objects.h"
 #include "sqlite_util.h"
 #include "stored_values.h"
 #include "table_text.h"
@@ -124,14 +124,15 @@ std::string KeyValueText(const ColumnInfo& column, const Value& value) {
 // key's columns.
 class OldRows {
  public:
-  OldRows(sqlite3* db, const std::string& table, const NewTable& wanted) {
+  // `names`: the old table's columns.
+  OldRows(sqlite3* db, const std::string& table, const std::vector<std::string>& names,
+          const NewTable& wanted) {
     // Fails, with what to do, where the rows have no order to keep.
     if (IsWithoutRowId(db, table))
       FailTableToMend(
           table,
           "another program made it a WITHOUT ROWID table, whose rows the upgrade cannot carry "
           "over in their order; make it again as an ordinary table with the same columns and rows");
-    const std::vector<std::string> names = StoredColumnNames(db, table);
     const auto rowId = FreeRowIdName(names, [](const std::string& name) { return name; });
     if (!rowId) {
       std::vector<std::string> hiding = names;
@@ -391,148 +392,6 @@ void AddDuplicateKeys(sqlite3* db, const std::string& table, const NewTable& wan
   FailToMend(table, "keeps its old layout until these rows are mended", std::move(items));
 }
 
-// An index or trigger that another program made on the table.
-struct OtherObject {
-  std::string type;  // "index" or "trigger"
-  std::string name;
-  std::string sql;
-};
-
-std::vector<OtherObject> OtherObjectsOn(sqlite3* db, const std::string& table,
-                                        const std::vector<IndexInfo>& ownIndexes) {
-  std::vector<OtherObject> objects;
-  // Indexes that SQLite makes for a table's own constraints have no text.
-  Statement read(db,
-                 "SELECT type, name, sql FROM sqlite_schema WHERE tbl_name = ?1 COLLATE NOCASE "
-                 "AND type IN ('index', 'trigger') AND sql IS NOT NULL ORDER BY rowid");
-  read.Bind(1, table);
-  while (read.Step()) {
-    const std::string name = read.Text(1);
-    const bool own = std::any_of(ownIndexes.begin(), ownIndexes.end(), [&](const IndexInfo& index) {
-      return PhysicalIndexName(table, index.name) == name;
-    });
-    if (!own) objects.push_back({read.Text(0), name, read.Text(2)});
-  }
-  return objects;
-}
-
-// The columns that a trigger's "UPDATE OF" names, read from its text: a
-// trigger on columns that the new layout lacks would never fire again.
-std::vector<std::string> UpdateOfColumns(const std::string& sql) {
-  std::vector<std::string> columns;
-  enum class Seen { Nothing, Update, Of } seen = Seen::Nothing;
-  std::size_t i = 0;
-  while (i < sql.size()) {
-    const char c = sql[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',') {
-      ++i;
-      continue;
-    }
-    if (sql.compare(i, 2, "--") == 0) {
-      i = std::min(sql.find('\n', i), sql.size());
-      continue;
-    }
-    if (sql.compare(i, 2, "/*") == 0) {
-      const std::size_t end = sql.find("*/", i + 2);
-      i = end == std::string::npos ? sql.size() : end + 2;
-      continue;
-    }
-    std::string word;
-    bool quoted = false;
-    if (c == '"' || c == '`' || c == '[') {
-      const char close = c == '[' ? ']' : c;
-      quoted = true;
-      for (++i; i < sql.size(); ++i) {
-        if (sql[i] != close) {
-          word += sql[i];
-        } else if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
-          word += sql[++i];
-        } else {
-          break;
-        }
-      }
-      ++i;
-    } else {
-      const std::size_t start = i;
-      while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' ||
-                                static_cast<unsigned char>(sql[i]) >= 0x80))
-        ++i;
-      if (i == start) ++i;  // any other character
-      word = sql.substr(start, i - start);
-    }
-    if (!quoted && EqualsNoCase(word, "ON")) break;
-    if (seen == Seen::Of) {
-      columns.push_back(word);
-    } else if (!quoted && EqualsNoCase(word, "UPDATE")) {
-      seen = Seen::Update;
-    } else if (seen == Seen::Update) {
-      seen = !quoted && EqualsNoCase(word, "OF") ? Seen::Of : Seen::Nothing;
-    }
-  }
-  return columns;
-}
-
-// Prepares `sql` only: preparing a statement that writes the table builds
-// the programs of the triggers it fires, where their faults show.
-std::optional<std::string> PrepareFault(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-  sqlite3_finalize(stmt);
-  if (rc == SQLITE_OK) return std::nullopt;
-  if (auto reason = sqlite::EnvironmentReason(rc)) FailEnvironment(*reason);
-  return std::string(sqlite3_errmsg(db));
-}
-
-// Why a trigger made again on the table would not work there, or nothing.
-std::optional<std::string> TriggerFault(sqlite3* db, const NewTable& table, const std::string& sql) {
-  for (const std::string& column : UpdateOfColumns(sql))
-    if (!FindColumn(table.columns, column)) return "it fires on a change of " + column + ", which it lacks";
-  const std::string name = QuoteName(table.name);
-  std::string sets;
-  for (const PhysicalColumn& column : table.columns)
-    sets += (sets.empty() ? "" : ", ") + QuoteName(column.info.name) + " = " + QuoteName(column.info.name);
-  for (const std::string& statement :
-       {"INSERT INTO " + name + " DEFAULT VALUES", "UPDATE " + name + " SET " + sets, "DELETE FROM " + name})
-    if (auto fault = PrepareFault(db, statement)) return fault;
-  return std::nullopt;
-}
-
-// The views of the file that work now; a rebuild checks them again after.
-std::vector<std::string> WorkingViews(sqlite3* db) {
-  std::vector<std::string> views;
-  Statement read(db, "SELECT name FROM sqlite_schema WHERE type = 'view' ORDER BY rowid");
-  while (read.Step()) views.push_back(read.Text(0));
-  std::erase_if(views, [&](const std::string& view) {
-    return PrepareFault(db, "SELECT * FROM " + QuoteName(view)).has_value();
-  });
-  return views;
-}
-
-// Makes the other programs' indexes and triggers again on the new table,
-// each on its own; returns what could not be made, and why.
-std::vector<std::string> MakeAgain(sqlite3* db, const NewTable& table,
-                                   const std::vector<OtherObject>& objects) {
-  std::vector<std::string> left;
-  for (const OtherObject& object : objects) {
-    std::optional<std::string> fault;
-    Transaction change(db);
-    try {
-      sqlite::Execute(db, object.sql);
-      if (object.type == "trigger") fault = TriggerFault(db, table, object.sql);
-    } catch (const DbError& error) {
-      if (error.IsEnvironmentFailure()) throw;
-      fault = error.what();
-    }
-    if (!fault) {
-      change.Commit();
-      continue;
-    }
-    left.push_back(object.type + " " + object.name + " of another program was not made again on the new " +
-                   "table: " + *fault);
-  }
-  return left;
-}
-
 // legacy_alter_table on while it lives: see the top of this file.
 class LegacyRename {
  public:
@@ -550,11 +409,11 @@ class LegacyRename {
 };
 
 // Rebuilds `stored` in the layout `wanted` (see the top of this file);
-// returns what other programs made on it that could not be made again.
+// returns what of other programs was not kept or no longer works.
 std::vector<std::string> Rebuild(sqlite3* db, const std::string& stored, const NewTable& wanted) {
-  const OldRows rows(db, stored, wanted);
-  const std::vector<OtherObject> others = OtherObjectsOn(db, stored, ReadIndexes(db, stored));
-  const std::vector<std::string> views = WorkingViews(db);
+  const std::vector<std::string> oldColumns = StoredColumnNames(db, stored);
+  const OldRows rows(db, stored, oldColumns, wanted);
+  const OtherObjects others(db, stored, oldColumns, ReadIndexes(db, stored));
   sqlite::Execute(db, CreateTableSql(kNewTable, wanted.columns));
   RowPlaces places;
   if (std::vector<RowToMend> toMend = CopyRows(db, rows, places); !toMend.empty()) {
@@ -578,13 +437,7 @@ std::vector<std::string> Rebuild(sqlite3* db, const std::string& stored, const N
       FailRowsToMend(stored, std::move(toMend));
     }
   }
-  std::vector<std::string> left = MakeAgain(db, wanted, others);
-  // A view stays as it is; one that selects what the new layout lacks stops
-  // working, and is named.
-  for (const std::string& view : views)
-    if (auto fault = PrepareFault(db, "SELECT * FROM " + QuoteName(view)))
-      left.push_back("view " + view + " of another program no longer works: " + *fault);
-  return left;
+  return others.KeepOn(db, wanted);
 }
 
 // Whether the table is in the new layout already. A table that this layer

@@ -102,6 +102,8 @@ std::optional<std::string> UpgradeStopReason() { return RunStop::Current().reaso
 
 std::vector<ToMend> UpgradeUnfinished() { return RunStop::Current().unfinished(); }
 
+std::vector<std::string> UpgradeOtherProgramsLost() { return RunStop::Current().otherProgramsLost(); }
+
 void ResetUpgradeState() {
   RunStop::Current().Clear();
   ResetSchemaObjects();

@@ -68,6 +68,10 @@ std::optional<std::string> UpgradeStopReason();
 // What the running upgrade has left unfinished, each with its reason (see
 // resume_next.h); empty while it has not.
 std::vector<ToMend> UpgradeUnfinished();
+// What the running upgrade did not keep of other programs' objects in the
+// file, or left not working, one sentence each with its reason (see
+// resume_next.h); empty while it has not.
+std::vector<std::string> UpgradeOtherProgramsLost();
 
 // Drops every object of a run (connection, catalog, table objects, column
 // and index definitions, recordsets, the stop of a run), as a new program

@@ -1,0 +1,67 @@
+// A pass that upgrades the file but breaks objects that other programs made
+// in it ends "Database has been upgraded", status 0, and then names each of
+// them with its reason and whom to tell: here a trigger on another table and
+// an INSTEAD OF trigger on a view that write a column the rebuilt
+// time-keeping header no longer has, and a unique index that its converted
+// dates break.
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/program.h"
+#include "app/tests/app_test_support.h"
+#include "tools/fixture.h"
+
+namespace vx::app::testing {
+namespace {
+
+TEST_F(AppTest, ObjectsOfOtherProgramsThatTheUpgradeBrokeAreNamedAfterItsMessage) {
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  BuildDatabase(nlohmann::json::parse(R"({"tables": [{"name": "MechTimeKeepHeaderTable",
+      "columns": [{"name": "EmployeeNo", "type": 130, "size": 40, "nullable": true},
+                  {"name": "AppointmentDate", "type": 7, "size": 0, "nullable": true},
+                  {"name": "EmployeeeName", "type": 130, "size": 40, "nullable": true},
+                  {"name": "EnteredBuilding", "type": 7, "size": 0, "nullable": true},
+                  {"name": "Notes", "type": 130, "size": 50, "nullable": true}],
+      "rows": [["E01", null, "Sam", null, null], ["E02", null, "Sam", null, null]]}]})"),
+                company.toStdString(), StartupPassword());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(company.toStdString().c_str(), &db), SQLITE_OK);
+  // The same day, once as a day serial and once as a date text.
+  const char* sql =
+      "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = CASE EmployeeNo WHEN 'E01' THEN 45355 "
+      "ELSE '2024-03-04' END; "
+      "CREATE UNIQUE INDEX NameDay ON MechTimeKeepHeaderTable (EmployeeeName, AppointmentDate); "
+      "CREATE TABLE ClockIn (EmployeeNo WCHAR(40), Day DATETIME); "
+      "CREATE TRIGGER ClockIn_Log AFTER INSERT ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
+      "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.Day, 'clocked in'); END; "
+      "CREATE VIEW DayNotes AS SELECT EmployeeNo, AppointmentDate FROM MechTimeKeepHeaderTable; "
+      "CREATE TRIGGER DayNotes_Add INSTEAD OF INSERT ON DayNotes BEGIN INSERT INTO MechTimeKeepHeaderTable "
+      "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.AppointmentDate, 'by view'); END";
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  SetUpgradeSteps(DatabaseSteps());
+  ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
+  RunRoad(company, script);
+
+  const QString ending =
+      "Database has been upgraded\n\n" + company +
+      "\n\nThe upgrade changed tables that other programs use too, and some of their objects in the file "
+      "were "
+      "not kept or no longer work:\n"
+      "- Index NameDay of another program was not kept: it allows each EmployeeeName and "
+      "AppointmentDate together once, and with the values converted to the new layout two rows of "
+      "MechTimeKeepHeaderTable hold the same.\n"
+      "- Trigger ClockIn_Log of another program no longer works: it writes MechTimeKeepHeaderTable.Notes, "
+      "which the upgrade removed.\n"
+      "- Trigger DayNotes_Add of another program no longer works: it writes "
+      "MechTimeKeepHeaderTable.Notes, which the upgrade removed.\n\n"
+      "Tell whoever looks after those programs, so that they can make these again to suit the "
+      "upgraded tables.";
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "message: " + ending}));
+  EXPECT_EQ(ProgramExitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace vx::app::testing

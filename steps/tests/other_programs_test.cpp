@@ -1,0 +1,132 @@
+// Other programs' objects around the time-keeping header that step three
+// rebuilds: whatever the new layout breaks (a trigger on another table or
+// an INSTEAD OF trigger on a view that writes or reads a removed column, a
+// unique index that the converted values break) is named for the ending,
+// kind, name and why, and in the log's note; what goes on working, or was
+// broken before, is not named.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "database/upgrade_log.h"
+#include "steps/tests/step_test_support.h"
+
+namespace vx::tests {
+namespace {
+
+// An older header: the day's times as dates, and a Notes column that the
+// new layout does not have.
+json OlderHeaderWithNotes() {
+  return TableOf(
+      "MechTimeKeepHeaderTable",
+      json::array({Column("EmployeeNo", adWChar, 40), Column("AppointmentDate", adDate),
+                   Column("EmployeeeName", adWChar, 40), Column("EnteredBuilding", adDate),
+                   Column("EndOfDay", adWChar, 20), Column("Notes", adWChar, 50)}),
+      json::array({IndexOn("EmployeeeNo_AppointmentDate_Index", {"EmployeeNo", "AppointmentDate"}, true)}),
+      json::array({json::array({"E01", "2024-03-04 00:00:00", "Sam", nullptr, "17:10", "early"}),
+                   json::array({"E02", "2024-03-04 00:00:00", "Ana", nullptr, nullptr, nullptr})}));
+}
+
+// What a run of step three reported of other programs' objects, to the
+// ending and to the log's note on the header's rebuild.
+struct Reported {
+  std::vector<std::string> lost;
+  std::string note;
+};
+
+Reported RunStepThreeReporting(const ScratchDatabase& company) {
+  const ScratchDir dir;
+  const std::string logPath = dir / "upgrade.log";
+  setenv(kUpgradeLogVariable, logPath.c_str(), 1);
+  Reported reported;
+  RunAsProgram(company.path(), [&] {
+    UpgradeSchemaPartTwo();
+    EXPECT_EQ(UpgradeStopReason(), std::nullopt);
+    EXPECT_TRUE(UpgradeUnfinished().empty());
+    reported.lost = UpgradeOtherProgramsLost();
+  });
+  unsetenv(kUpgradeLogVariable);
+  std::ifstream input(logPath);
+  for (std::string line; std::getline(input, line);) {
+    const json entry = json::parse(line);
+    if (entry["kind"] == "ReplaceTable" && entry["table"] == "MechTimeKeepHeaderTable")
+      reported.note = entry.value("note", "");
+  }
+  return reported;
+}
+
+constexpr const char* kClockIn = "CREATE TABLE ClockIn (EmployeeNo WCHAR(40), Day DATETIME); ";
+constexpr const char* kDayView =
+    "CREATE VIEW DayNotes AS SELECT EmployeeNo, AppointmentDate FROM MechTimeKeepHeaderTable; ";
+
+TEST(StepThreeOtherPrograms, WhatTheNewLayoutBreaksIsNamedAndNothingElse) {
+  struct Case {
+    std::string name;
+    std::string sql;                // what another program made before the run
+    std::vector<std::string> lost;  // as reported
+    std::string worksAfter;         // SQL of the other program that still runs
+  };
+  const std::string removed = "MechTimeKeepHeaderTable.Notes, which the upgrade removed";
+  const Case cases[] = {
+      {"a trigger on another table writes a removed column",
+       std::string(kClockIn) +
+           "CREATE TRIGGER ClockIn_Log AFTER INSERT ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
+           "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.Day, 'clocked in'); END",
+       {"trigger ClockIn_Log of another program no longer works: it writes " + removed},
+       ""},
+      {"an INSTEAD OF trigger on a view writes a removed column",
+       std::string(kDayView) +
+           "CREATE TRIGGER DayNotes_Add INSTEAD OF INSERT ON DayNotes BEGIN INSERT INTO "
+           "MechTimeKeepHeaderTable (EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, "
+           "NEW.AppointmentDate, 'by view'); END",
+       {"trigger DayNotes_Add of another program no longer works: it writes " + removed},
+       "SELECT count(*) FROM DayNotes"},
+      {"a trigger on another table reads a removed column",
+       std::string(kClockIn) +
+           "CREATE TRIGGER ClockIn_Copy AFTER UPDATE OF Day ON ClockIn BEGIN UPDATE ClockIn SET EmployeeNo = "
+           "(SELECT Notes FROM MechTimeKeepHeaderTable WHERE EmployeeNo = NEW.EmployeeNo); END",
+       {"trigger ClockIn_Copy of another program no longer works: it uses " + removed},
+       "INSERT INTO ClockIn VALUES ('E01', '2024-03-06 00:00:00')"},
+      {"a unique index that the converted dates break",
+       "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = 'Sam', AppointmentDate = CASE EmployeeNo "
+       "WHEN 'E01' THEN 45355 ELSE '2024-03-04' END; "
+       "CREATE UNIQUE INDEX NameDay ON MechTimeKeepHeaderTable (EmployeeeName, AppointmentDate)",
+       {"index NameDay of another program was not kept: it allows each EmployeeeName and AppointmentDate "
+        "together once, and with the values converted to the new layout two rows of MechTimeKeepHeaderTable "
+        "hold the same"},
+       ""},
+      {"the table stored under another letter case, and what works on the new layout",
+       "ALTER TABLE MechTimeKeepHeaderTable RENAME TO Aside; "
+       "ALTER TABLE Aside RENAME TO mechtimekeepheadertable; " +
+           std::string(kClockIn) + kDayView +
+           "CREATE TRIGGER ClockIn_Log AFTER INSERT ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
+           "(EmployeeNo, AppointmentDate) VALUES (NEW.EmployeeNo, NEW.Day); END; "
+           "CREATE TRIGGER DayNotes_Add INSTEAD OF INSERT ON DayNotes BEGIN INSERT INTO "
+           "MechTimeKeepHeaderTable (EmployeeNo, AppointmentDate) VALUES (NEW.EmployeeNo, "
+           "NEW.AppointmentDate); END; "
+           // Broken before the upgrade: not the upgrade's to name.
+           "CREATE TRIGGER ClockIn_Stale AFTER DELETE ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
+           "(Nowhere) VALUES (1); END",
+       {},
+       "INSERT INTO ClockIn VALUES ('E03', '2024-03-06 00:00:00'); "
+       "INSERT INTO DayNotes VALUES ('E04', '2024-03-06 00:00:00')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDatabase company(Tables({OlderHeaderWithNotes()}));
+    RunSql(company, c.sql);
+    const Reported reported = RunStepThreeReporting(company);
+    EXPECT_EQ(reported.lost, c.lost);
+    EXPECT_EQ(reported.note.empty(), c.lost.empty()) << reported.note;
+    for (const std::string& lost : c.lost) {
+      EXPECT_NE(reported.note.find(lost), std::string::npos) << reported.note;
+    }
+    EXPECT_EQ(company.Table("MechTimeKeepHeaderTable").columns,
+              FreshLayout("MechTimeKeepHeaderTable").columns);
+    if (!c.worksAfter.empty()) RunSql(company, c.worksAfter);
+    EXPECT_EQ(IntegrityCheck(*company.Open()), "ok");
+  }
+}
+
+}  // namespace
+}  // namespace vx::tests
