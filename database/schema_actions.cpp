@@ -216,14 +216,17 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
   if (log) lines.emplace(place);
   RunStop& stop = RunStop::Current();
   const bool accounts = block.target == BlockTarget::Accounts;
-  if (!stop.stopped()) {
+  const bool stoppedBefore = stop.stopped();
+  // What the block was doing when a failure before its first action
+  // stopped the run: the stop line of the log names it.
+  std::string_view starting = accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase";
+  if (!stoppedBefore) {
     Attempt([&] { stop.SetFile(accounts ? AccountsDatabasePath() : DatabasePath()); });
     if (accounts)
       OpenAccountsDatabase();
     else
       OpenCompanyDatabase();
-    if (stop.stopped() && lines)
-      lines->AddStoppedOpening(accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase", stop.failure());
+    if (!stop.stopped()) starting = "Begin";
   }
   // The block's changes go to the file as one group: one commit for all.
   std::shared_ptr<DatabaseFile> group;
@@ -232,6 +235,7 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
     UpgradeConnection().file().BeginGroup();
     group = UpgradeConnection().sharedFile();
   });
+  if (!stoppedBefore && stop.stopped() && lines) lines->AddStoppedStart(starting, stop.failure());
   int position = 0;
   for (const auto& action : block.actions) {
     ++position;
