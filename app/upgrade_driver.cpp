@@ -58,13 +58,6 @@ std::optional<QString> OpeningCheck(std::unique_ptr<UpgradeRunLock>& lock) {
   return reason;
 }
 
-QString StoppedText(const std::string& reason) {
-  return QStringLiteral(
-             "The upgrade did not complete: %1. Nothing is lost; run the upgrade again when the cause is "
-             "removed.")
-      .arg(QString::fromStdString(reason));
-}
-
 // What the steps left unfinished, each on a paragraph of its own.
 QString UnfinishedText(const std::vector<std::string>& unfinished) {
   QString text = QStringLiteral("The upgrade did not complete:");
@@ -91,10 +84,35 @@ QString ReasonWithoutPath(QString reason, const QString& path) {
   return reason;
 }
 
+// An ending box: what happened, the file on a line of its own (a long path
+// inside a sentence breaks anywhere), then why and what to do.
+QString EndingText(const QString& happened, const std::string& file, const QString& why) {
+  return happened + QStringLiteral("\n\n") + QFile::decodeName(QByteArray::fromStdString(file)) +
+         QStringLiteral("\n\n") + why;
+}
+
 QString OpenFailureText(const QString& reason) {
-  return QStringLiteral("The database could not be opened.\n\n%1\n\n%2")
-      .arg(QFile::decodeName(QByteArray::fromStdString(DatabasePath())),
-           ReasonWithoutPath(reason, QString::fromStdString(DatabasePath())));
+  return EndingText(QStringLiteral("The database could not be opened."), DatabasePath(),
+                    ReasonWithoutPath(reason, QString::fromStdString(DatabasePath())));
+}
+
+QString StoppedText(const UpgradeStop& stop) {
+  const QString happened = QStringLiteral("The upgrade did not complete.");
+  if (stop.ruleMessage) {
+    QString refused = QStringLiteral(
+        "A rule that another program keeps in this file (a trigger) refused one of the upgrade's changes");
+    if (!stop.ruleMessage->empty())
+      refused += QStringLiteral(", with the message \"%1\"").arg(QString::fromStdString(*stop.ruleMessage));
+    return EndingText(
+        happened, stop.file,
+        refused + QStringLiteral(".\n\nNothing is lost: the changes in progress were undone. Once that "
+                                 "program allows the change (its message says why it refused), run the "
+                                 "upgrade again."));
+  }
+  return EndingText(
+      happened, stop.file,
+      ReasonWithoutPath(AsSentence(stop.failure), QString::fromStdString(stop.file)) +
+          QStringLiteral("\n\nNothing is lost; run the upgrade again when the cause is removed."));
 }
 
 void EndPass(QWidget& window, Outcome outcome) {
@@ -150,7 +168,7 @@ void RunUpgradeDriver(QWidget& window) {
   }
   // The screen pointer stays the hourglass until the start window is active again.
   window.unsetCursor();
-  if (const std::optional<std::string> stopped = UpgradeStopReason()) {
+  if (const std::optional<UpgradeStop> stopped = UpgradeStopped()) {
     SetScreenPointer(ScreenPointer::Default);
     ShowError(&window, StoppedText(*stopped));
     EndPass(window, Outcome::Stopped);

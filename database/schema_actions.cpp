@@ -174,10 +174,11 @@ namespace {
 // Where the file has undone the block's transaction on its own (another
 // program's trigger that raises ROLLBACK, a constraint of its own that rolls
 // back), the block's earlier changes are gone with it: that is no refusal of
-// one action to skip, and the run stops.
+// one action to skip, and the run stops. The action's failure is the rule's
+// message.
 void StopWhereTheBlockWasUndone(const DatabaseFile& file, const std::optional<std::string>& failure) {
   if (RunStop::Current().stopped() || !file.GroupLost()) return;
-  RunStop::Current().Stop("the database undid the changes in progress" + (failure ? ": " + *failure : ""));
+  RunStop::Current().StopByRule(failure.value_or(""));
 }
 
 // Commits the block's changes; where the run stopped inside the block, or
@@ -250,7 +251,9 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
       lines->Add(position, action, outcome.failure(), LogMark::None, outcome.remarks());
       continue;
     }
-    lines->Add(position, action, outcome.failure().value_or(stop.failure()), LogMark::StopsTheRun);
+    // The reason the run stopped: where the file undid the block, more than
+    // the action's own failure.
+    lines->Add(position, action, stop.failure(), LogMark::StopsTheRun);
   }
   if (group) EndGroup(*group, lines ? &*lines : nullptr);
   // Closing releases the file; it is done after a stop as well.
