@@ -41,6 +41,13 @@ QString AsSentence(const std::string& reason) {
   return text;
 }
 
+// An item of a list in a box: a line of its own, a sentence.
+QString ListLine(const std::string& item) {
+  QString sentence = AsSentence(item);
+  if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
+  return QStringLiteral("\n- ") + sentence;
+}
+
 // Opens and closes the company database once; the reason when it does not
 // open, or when the upgrade could not run on it to the end (read-only, in use
 // by another program, damaged, being upgraded by another run). On success,
@@ -56,54 +63,6 @@ std::optional<QString> OpeningCheck(std::unique_ptr<UpgradeRunLock>& lock) {
   }
   if (UpgradeConnection().IsOpen()) UpgradeConnection().Close();
   return reason;
-}
-
-QString StoppedText(const std::string& reason) {
-  return QStringLiteral(
-             "The upgrade did not complete: %1. Nothing is lost; run the upgrade again when the cause is "
-             "removed.")
-      .arg(QString::fromStdString(reason));
-}
-
-// An item of a list in a box: a line of its own, a sentence.
-QString ListLine(const std::string& item) {
-  QString sentence = AsSentence(item);
-  if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
-  return QStringLiteral("\n- ") + sentence;
-}
-
-// How many things to mend the box shows of each table; its details list
-// them all, since the upgrade log is off unless asked for.
-constexpr std::size_t kMendsShown = 5;
-
-struct EndingText {
-  QString text;
-  QString details;
-};
-
-// What the steps left unfinished: for each table, what it keeps and the
-// first few things to mend, then how many more there are.
-EndingText UnfinishedText(const std::vector<ToMend>& unfinished, const QString& path) {
-  EndingText ending{QStringLiteral("The upgrade did not complete.\n\n") + path, {}};
-  for (const ToMend& table : unfinished) {
-    const QString heading = QString::fromStdString(table.table + " " + table.what);
-    ending.text += QStringLiteral("\n\n") + heading + QLatin1Char(':');
-    ending.details +=
-        (ending.details.isEmpty() ? QString() : QStringLiteral("\n\n")) + heading + QLatin1Char(':');
-    for (std::size_t i = 0; i < table.items.size(); ++i) {
-      const QString line = ListLine(table.items[i]);
-      ending.details += line;
-      if (i < kMendsShown) ending.text += line;
-    }
-    if (table.items.size() > kMendsShown)
-      ending.text +=
-          QStringLiteral("\n- And %1 more, listed under Show Details.").arg(table.items.size() - kMendsShown);
-  }
-  ending.text += QStringLiteral(
-      "\n\nEverything else has been upgraded, and nothing is lost. Change what is named (with the program "
-      "that keeps "
-      "these tables, or any database tool), then run the upgrade again.");
-  return ending;
 }
 
 // The database layer's reasons quote the path, as the upgrade log and the
@@ -139,9 +98,71 @@ QString OtherProgramsText() {
                     "the upgraded tables.");
 }
 
+// An ending box: what happened, the file on a line of its own (a long path
+// inside a sentence breaks anywhere), then why and what to do.
+QString EndingText(const QString& happened, const std::string& file, const QString& why) {
+  return happened + QStringLiteral("\n\n") + QFile::decodeName(QByteArray::fromStdString(file)) +
+         QStringLiteral("\n\n") + why;
+}
+
 QString OpenFailureText(const QString& reason) {
-  return QStringLiteral("The database could not be opened.\n\n%1\n\n%2")
-      .arg(ChosenPath(), ReasonWithoutPath(reason, QString::fromStdString(DatabasePath())));
+  return EndingText(QStringLiteral("The database could not be opened."), DatabasePath(),
+                    ReasonWithoutPath(reason, QString::fromStdString(DatabasePath())));
+}
+
+QString StoppedText(const UpgradeStop& stop) {
+  const QString happened = QStringLiteral("The upgrade did not complete.");
+  if (stop.ruleMessage) {
+    QString refused = QStringLiteral(
+        "A rule that another program keeps in this file (a trigger) refused one of the upgrade's changes");
+    if (!stop.ruleMessage->empty())
+      refused += QStringLiteral(", with the message \"%1\"").arg(QString::fromStdString(*stop.ruleMessage));
+    return EndingText(
+        happened, stop.file,
+        refused + QStringLiteral(".\n\nNothing is lost: the changes in progress were undone. Once that "
+                                 "program allows the change (its message says why it refused), run the "
+                                 "upgrade again."));
+  }
+  return EndingText(
+      happened, stop.file,
+      ReasonWithoutPath(AsSentence(stop.failure), QString::fromStdString(stop.file)) +
+          QStringLiteral("\n\nNothing is lost; run the upgrade again when the cause is removed."));
+}
+
+// How many things to mend the box shows of each table; its details list
+// them all, since the upgrade log is off unless asked for.
+constexpr std::size_t kMendsShown = 5;
+
+// A box's text, and what it holds behind Show Details.
+struct BoxText {
+  QString text;
+  QString details;
+};
+
+// What the steps left unfinished: for each table, what it keeps and the
+// first few things to mend, then how many more there are.
+BoxText UnfinishedText(const std::vector<ToMend>& unfinished) {
+  BoxText box;
+  QString toMend;
+  for (const ToMend& table : unfinished) {
+    const QString heading = QString::fromStdString(table.table + " " + table.what) + QLatin1Char(':');
+    toMend += (toMend.isEmpty() ? QString() : QStringLiteral("\n\n")) + heading;
+    box.details += (box.details.isEmpty() ? QString() : QStringLiteral("\n\n")) + heading;
+    for (std::size_t i = 0; i < table.items.size(); ++i) {
+      const QString line = ListLine(table.items[i]);
+      box.details += line;
+      if (i < kMendsShown) toMend += line;
+    }
+    if (table.items.size() > kMendsShown)
+      toMend +=
+          QStringLiteral("\n- And %1 more, listed under Show Details.").arg(table.items.size() - kMendsShown);
+  }
+  box.text =
+      EndingText(QStringLiteral("The upgrade did not complete."), DatabasePath(),
+                 toMend + QStringLiteral("\n\nEverything else has been upgraded, and nothing is lost. "
+                                         "Change what is named (with the program that keeps these "
+                                         "tables, or any database tool), then run the upgrade again."));
+  return box;
 }
 
 void EndPass(QWidget& window, Outcome outcome) {
@@ -197,7 +218,7 @@ void RunUpgradeDriver(QWidget& window) {
   }
   // The screen pointer stays the hourglass until the start window is active again.
   window.unsetCursor();
-  if (const std::optional<std::string> stopped = UpgradeStopReason()) {
+  if (const std::optional<UpgradeStop> stopped = UpgradeStopped()) {
     SetScreenPointer(ScreenPointer::Default);
     ShowError(&window, StoppedText(*stopped) + OtherProgramsText());
     EndPass(window, Outcome::Stopped);
@@ -205,8 +226,8 @@ void RunUpgradeDriver(QWidget& window) {
   }
   if (const std::vector<ToMend> unfinished = UpgradeUnfinished(); !unfinished.empty()) {
     SetScreenPointer(ScreenPointer::Default);
-    const EndingText ending = UnfinishedText(unfinished, ChosenPath());
-    ShowError(&window, ending.text + OtherProgramsText(), ending.details);
+    const BoxText box = UnfinishedText(unfinished);
+    ShowError(&window, box.text + OtherProgramsText(), box.details);
     EndPass(window, Outcome::Unfinished);
     return;
   }

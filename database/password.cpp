@@ -4,8 +4,12 @@
 #include <sodium.h>
 
 #include <array>
+#include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "error.h"
 
@@ -30,6 +34,35 @@ Digest ProcessDigest(const std::string& password) {
   crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(password.data()),
                      password.size(), key.data(), key.size());
   return digest;
+}
+
+// The salt and the hash of a stored string that HashPassword made:
+// $argon2id$v=19$m=...,t=...,p=1$<salt>$<hash>, each in Base64 without
+// padding.
+struct StoredHash {
+  std::vector<unsigned char> salt;
+  std::vector<unsigned char> hash;
+};
+
+std::optional<std::vector<unsigned char>> FromBase64(std::string_view text, std::size_t maxBytes) {
+  std::vector<unsigned char> bytes(maxBytes);
+  std::size_t length = 0;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0)
+    return std::nullopt;
+  bytes.resize(length);
+  return bytes;
+}
+
+std::optional<StoredHash> ParseStoredHash(std::string_view stored) {
+  if (!stored.starts_with("$argon2id$")) return std::nullopt;
+  const std::size_t hashStart = stored.rfind('$');
+  const std::size_t saltStart = stored.rfind('$', hashStart - 1);
+  auto salt = FromBase64(stored.substr(saltStart + 1, hashStart - saltStart - 1), crypto_pwhash_SALTBYTES);
+  auto hash = FromBase64(stored.substr(hashStart + 1), crypto_pwhash_STRBYTES);
+  if (!salt || salt->size() != crypto_pwhash_SALTBYTES || !hash || hash->size() < crypto_pwhash_BYTES_MIN)
+    return std::nullopt;
+  return StoredHash{std::move(*salt), std::move(*hash)};
 }
 
 std::mutex cacheMutex;
@@ -64,7 +97,18 @@ bool PasswordMatches(const std::string& storedHash, const std::string& password)
   if (crypto_pwhash_str_needs_rehash(storedHash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                      crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
     return false;
-  if (crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size()) != 0) return false;
+  // The hash is made again here rather than through crypto_pwhash_str_verify,
+  // which fails alike for another password and for a check that could not
+  // run (its 64 MiB not to be had): only the first is a wrong password.
+  const std::optional<StoredHash> stored = ParseStoredHash(storedHash);
+  if (!stored) return false;
+  std::vector<unsigned char> made(stored->hash.size());
+  errno = 0;
+  if (crypto_pwhash(made.data(), made.size(), password.data(), password.size(), stored->salt.data(),
+                    crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                    crypto_pwhash_ALG_ARGON2ID13) != 0)
+    FailEnvironment(errno == ENOMEM ? kOutOfMemory : "the password could not be checked");
+  if (sodium_memcmp(made.data(), stored->hash.data(), made.size()) != 0) return false;
   std::lock_guard lock(cacheMutex);
   VerifiedCache()[storedHash] = digest;
   return true;

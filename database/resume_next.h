@@ -26,6 +26,11 @@
 
 namespace vx {
 
+// Why a block that the file undid on its own stopped the run.
+inline constexpr const char* kRefusedByRule =
+    "a rule that another program keeps in the file (a trigger) refused a change, so the changes in "
+    "progress were undone";
+
 // Whether, and why, the running upgrade has stopped.
 class RunStop {
  public:
@@ -40,8 +45,10 @@ class RunStop {
   // The same without the file's name.
   const std::string& failure() const { return failure_; }
 
-  // The file that the operations from here on work on.
+  // The file that the operations from here on work on; after a stop, the
+  // file it met.
   void SetFile(std::string file) { file_ = std::move(file); }
+  const std::string& file() const { return file_; }
   void Stop(const std::string& failure) noexcept {
     if (reason_) return;
     try {
@@ -51,6 +58,22 @@ class RunStop {
       reason_.emplace();
     }
   }
+  // A rule that another program keeps in the file (a trigger that raises
+  // ROLLBACK) refused a change, and the file undid the block in progress:
+  // no failure of the environment, but the run cannot go on either.
+  // `message` is the rule's own, where it gave one.
+  void StopByRule(const std::string& message) noexcept {
+    if (reason_) return;
+    try {
+      Stop(std::string(kRefusedByRule) + (message.empty() ? "" : "; its message: " + message));
+      ruleMessage_ = message;
+    } catch (...) {
+      Stop(kOutOfMemory);
+    }
+  }
+  // The rule's message where such a rule stopped the run.
+  const std::optional<std::string>& ruleMessage() const { return ruleMessage_; }
+
   // What was left unfinished, in run order (see the top of this file).
   const std::vector<ToMend>& unfinished() const { return unfinished_; }
   void NoteUnfinished(const DbError& error) noexcept {
@@ -84,6 +107,7 @@ class RunStop {
     reason_.reset();
     failure_.clear();
     file_.clear();
+    ruleMessage_.reset();
     unfinished_.clear();
     otherProgramsLost_.clear();
   }
@@ -92,6 +116,7 @@ class RunStop {
   std::optional<std::string> reason_;
   std::string failure_;
   std::string file_;
+  std::optional<std::string> ruleMessage_;
   std::vector<ToMend> unfinished_;
   std::vector<std::string> otherProgramsLost_;
 };

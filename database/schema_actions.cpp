@@ -174,10 +174,11 @@ namespace {
 // Where the file has undone the block's transaction on its own (another
 // program's trigger that raises ROLLBACK, a constraint of its own that rolls
 // back), the block's earlier changes are gone with it: that is no refusal of
-// one action to skip, and the run stops.
+// one action to skip, and the run stops. The action's failure is the rule's
+// message.
 void StopWhereTheBlockWasUndone(const DatabaseFile& file, const std::optional<std::string>& failure) {
   if (RunStop::Current().stopped() || !file.GroupLost()) return;
-  RunStop::Current().Stop("the database undid the changes in progress" + (failure ? ": " + *failure : ""));
+  RunStop::Current().StopByRule(failure.value_or(""));
 }
 
 // Commits the block's changes; where the run stopped inside the block, or
@@ -216,14 +217,17 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
   if (log) lines.emplace(place);
   RunStop& stop = RunStop::Current();
   const bool accounts = block.target == BlockTarget::Accounts;
-  if (!stop.stopped()) {
+  const bool stoppedBefore = stop.stopped();
+  // What the block was doing when a failure before its first action
+  // stopped the run: the stop line of the log names it.
+  std::string_view starting = accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase";
+  if (!stoppedBefore) {
     Attempt([&] { stop.SetFile(accounts ? AccountsDatabasePath() : DatabasePath()); });
     if (accounts)
       OpenAccountsDatabase();
     else
       OpenCompanyDatabase();
-    if (stop.stopped() && lines)
-      lines->AddStoppedOpening(accounts ? "OpenAccountsDatabase" : "OpenCompanyDatabase", stop.failure());
+    if (!stop.stopped()) starting = "Begin";
   }
   // The block's changes go to the file as one group: one commit for all.
   std::shared_ptr<DatabaseFile> group;
@@ -232,6 +236,7 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
     UpgradeConnection().file().BeginGroup();
     group = UpgradeConnection().sharedFile();
   });
+  if (!stoppedBefore && stop.stopped() && lines) lines->AddStoppedStart(starting, stop.failure());
   int position = 0;
   std::vector<std::string> lost;
   for (const auto& action : block.actions) {
@@ -250,7 +255,9 @@ void RunBlock(const Block& block, StepTables* stepTables, BlockPlace place) noex
       lines->Add(position, action, outcome.failure(), LogMark::None, outcome.remarks());
       continue;
     }
-    lines->Add(position, action, outcome.failure().value_or(stop.failure()), LogMark::StopsTheRun);
+    // The reason the run stopped: where the file undid the block, more than
+    // the action's own failure.
+    lines->Add(position, action, stop.failure(), LogMark::StopsTheRun);
   }
   if (group) EndGroup(*group, lines ? &*lines : nullptr);
   // Only a block whose changes are in the file has broken anything.

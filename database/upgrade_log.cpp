@@ -103,8 +103,8 @@ void BlockLog::Add(int position, const Action& action, const std::optional<std::
   lastPosition_ = position;
 }
 
-void BlockLog::AddStoppedOpening(std::string_view procedure, const std::string& reason) {
-  entries_.push_back({0, nullptr, std::string(procedure), reason, LogMark::StopsTheRun, {}});
+void BlockLog::AddStoppedStart(std::string_view kind, const std::string& reason) {
+  entries_.push_back({0, nullptr, std::string(kind), reason, LogMark::StopsTheRun, {}});
 }
 
 void BlockLog::RollBack() {

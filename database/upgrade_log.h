@@ -8,8 +8,9 @@
 // that succeeded with something to say (what a rebuilt table could not keep)
 // also carries a "note". A failure that stopped the run (resume_next.h) also
 // carries "stopsTheRun":true, and every action after it "outcome":"not
-// attempted"; where a block's opening stopped the run, a line with
-// "action":0 and the opening's kind says so.
+// attempted"; where a block's opening or the start of its transaction
+// stopped the run, a line with "action":0 and the kind of what failed
+// (OpenCompanyDatabase, OpenAccountsDatabase, Begin) says so.
 //
 // A block's lines are written once its outcome is known: a block is one
 // transaction, so where the run stopped in it, or the file undid it, or its
@@ -61,8 +62,10 @@ class BlockLog {
 
   void Add(int position, const Action& action, const std::optional<std::string>& failure,
            LogMark mark = LogMark::None, std::vector<std::string> notes = {});
-  // The block's opening (`procedure`, as OpenCompanyDatabase) stopped the run.
-  void AddStoppedOpening(std::string_view procedure, const std::string& reason);
+  // What the block did before its first action stopped the run: its
+  // opening (`kind` OpenCompanyDatabase or OpenAccountsDatabase) or the
+  // start of its transaction ("Begin").
+  void AddStoppedStart(std::string_view kind, const std::string& reason);
   // None of the block's changes is in the file: the actions that had
   // succeeded are rolled back.
   void RollBack();
@@ -74,8 +77,8 @@ class BlockLog {
  private:
   struct Entry {
     int position;
-    const Action* action;  // null for the opening and the commit
-    std::string kind;      // of those two
+    const Action* action;  // null for the block's start and its commit
+    std::string kind;      // of those
     std::optional<std::string> failure;
     LogMark mark;
     std::vector<std::string> notes;

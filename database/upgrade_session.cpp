@@ -100,6 +100,12 @@ std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade() {
 
 std::optional<std::string> UpgradeStopReason() { return RunStop::Current().reason(); }
 
+std::optional<UpgradeStop> UpgradeStopped() {
+  const RunStop& stop = RunStop::Current();
+  if (!stop.stopped()) return std::nullopt;
+  return UpgradeStop{stop.failure(), stop.file(), stop.ruleMessage()};
+}
+
 std::vector<ToMend> UpgradeUnfinished() { return RunStop::Current().unfinished(); }
 
 std::vector<std::string> UpgradeOtherProgramsLost() { return RunStop::Current().otherProgramsLost(); }

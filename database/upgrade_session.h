@@ -63,8 +63,17 @@ class UpgradeRunLock {
 std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade();
 
 // Why the running upgrade stopped (a failure of the environment: see
-// resume_next.h), or nothing while it has not.
+// resume_next.h), naming the file, or nothing while it has not.
 std::optional<std::string> UpgradeStopReason();
+// The same in parts, for the operator's box.
+struct UpgradeStop {
+  std::string failure;  // without the file
+  std::string file;     // the database it met
+  // Where a rule that another program keeps in the file refused a change
+  // (RunStop::StopByRule): the rule's message.
+  std::optional<std::string> ruleMessage;
+};
+std::optional<UpgradeStop> UpgradeStopped();
 // What the running upgrade has left unfinished, each with its reason (see
 // resume_next.h); empty while it has not.
 std::vector<ToMend> UpgradeUnfinished();

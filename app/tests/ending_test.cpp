@@ -23,6 +23,7 @@
 #include "app/program.h"
 #include "app/tests/app_test_support.h"
 #include "database/database_file.h"
+#include "database/upgrade_log.h"
 #include "steps/steps.h"
 #include "tools/fixture.h"
 
@@ -195,13 +196,57 @@ TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) 
   ASSERT_TRUE(held);
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
   EXPECT_EQ(script.messageTexts().value(script.messageTexts().size() - 1),
-            "The upgrade did not complete: the file is in use by another program: close it and try again (" +
-                company + "). Nothing is lost; run the upgrade again when the cause is removed.");
+            "The upgrade did not complete.\n\n" + company +
+                "\n\nThe file is in use by another program: close it and try again.\n\nNothing is lost; run "
+                "the upgrade again when the cause is removed.");
   EXPECT_EQ(ProgramExitStatus(), 1);
 
   RunTheSteps(company);
   RunTheSteps(company);
   EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
+}
+
+// Another program's trigger that rolls back makes the file undo the block in
+// progress. The box names the rule and its message instead of blaming the
+// database, and the log's stop line gives the same reason.
+TEST_F(AppTest, ABlockThatAnotherProgramsRuleUndoesEndsWithTheRulesMessage) {
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  BuildDatabase(nlohmann::json::parse(R"({"tables": [{"name": "InventoryTable",
+      "columns": [{"name": "ProductNo", "type": 130, "size": 20, "nullable": true},
+                  {"name": "BoughtTaxCode", "type": 130, "size": 10, "nullable": true}],
+      "rows": [["OIL-5W30", "FRE"]]}]})"),
+                company.toStdString(), StartupPassword());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(company.toStdString().c_str(), &db), SQLITE_OK);
+  Exec(db,
+       "CREATE TRIGGER StockTake BEFORE UPDATE ON InventoryTable "
+       "BEGIN SELECT RAISE(ROLLBACK, 'stock take'); END");
+  sqlite3_close(db);
+  const std::string log = Path(QStringLiteral("upgrade.log")).toStdString();
+  setenv(kUpgradeLogVariable, log.c_str(), 1);
+  SetUpgradeSteps(DatabaseSteps());
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  RunRoad(company, script);
+  unsetenv(kUpgradeLogVariable);
+
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  EXPECT_EQ(script.messageTexts().value(script.messageTexts().size() - 1),
+            "The upgrade did not complete.\n\n" + company +
+                "\n\nA rule that another program keeps in this file (a trigger) refused one of the upgrade's "
+                "changes, with the message \"stock take\".\n\nNothing is lost: the changes in progress were "
+                "undone. Once that program allows the change (its message says why it refused), run the "
+                "upgrade again.");
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  std::vector<nlohmann::json> stops;
+  std::ifstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (nlohmann::json entry = nlohmann::json::parse(line); entry.value("stopsTheRun", false))
+      stops.push_back(entry);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0]["kind"], "ExecuteSql");
+  EXPECT_EQ(stops[0]["reason"],
+            "a rule that another program keeps in the file (a trigger) refused a change, so the changes in "
+            "progress were undone; its message: stock take");
 }
 
 // Rows that the rebuilt time-keeping header cannot hold: the steps run to

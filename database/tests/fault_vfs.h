@@ -4,6 +4,7 @@
 // kind in a chosen window (counted from the moment they are armed) fail:
 //   - writes, as a disk that fills up or fails part-way would, with a
 //     chosen result code, over all files or the database files only;
+//   - reads, as a disk that fails under a reader would;
 //   - syncs, as a disk that fails while a transaction commits would;
 //   - allocations, as a process that runs out of memory would.
 #pragma once
@@ -43,7 +44,7 @@ class FaultVfs {
   }
 
   // What fails.
-  enum class Kind { Writes, Syncs, Allocations };
+  enum class Kind { Writes, Syncs, Allocations, Reads };
   // Which files' writes count.
   enum class Files { All, DatabasesOnly };
 
@@ -77,7 +78,7 @@ class FaultVfs {
   struct Shared {
     sqlite3_vfs* real = nullptr;
     sqlite3_mem_methods memory{};
-    std::atomic<long> counts[3] = {0, 0, 0};
+    std::atomic<long> counts[4] = {0, 0, 0, 0};
     Kind kind = Kind::Writes;
     long first = 1;
     long last = 0;
@@ -117,6 +118,11 @@ class FaultVfs {
     return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
   }
 
+  static int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
+    if (Fails(Kind::Reads)) return State().code;
+    return Real(file)->pMethods->xRead(Real(file), data, amount, offset);
+  }
+
   static int Sync(sqlite3_file* file, int flags) {
     if (Fails(Kind::Syncs)) return State().code;
     return Real(file)->pMethods->xSync(Real(file), flags);
@@ -125,9 +131,7 @@ class FaultVfs {
   static constexpr sqlite3_io_methods kMethods = {
       1,
       [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
-      [](sqlite3_file* f, void* d, int n, sqlite3_int64 o) {
-        return Real(f)->pMethods->xRead(Real(f), d, n, o);
-      },
+      Read,
       Write,
       [](sqlite3_file* f, sqlite3_int64 s) { return Real(f)->pMethods->xTruncate(Real(f), s); },
       Sync,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,66 @@ TEST(OpenTest, AHashWithOtherCostsThanOursMatchesNoPasswordAtOnce) {
       EXPECT_STREQ(error.what(), "Not a valid password");
     }
   }
+}
+
+// What opening the file in a child process says: "opened", or the
+// failure's reason, marked where it is a failure of the environment. With
+// `limited`, the child's address space is capped well below the 64 MiB
+// that the password check needs.
+std::string OpenInChild(const std::string& path, const std::string& password, bool limited) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    std::string said = "opened";
+    if (limited) {
+      std::ifstream status("/proc/self/status");
+      long kib = 0;
+      for (std::string key; status >> key;)
+        if (key == "VmSize:" && status >> kib) break;
+      const rlim_t limit = (static_cast<rlim_t>(kib) + 24 * 1024) * 1024;
+      const rlimit cap{limit, limit};
+      if (kib == 0 || setrlimit(RLIMIT_AS, &cap) != 0) said = "no limit";
+    }
+    try {
+      if (said == "opened") DatabaseFile::Open(path, password);
+    } catch (const DbError& error) {
+      said = std::string(error.IsEnvironmentFailure() ? "environment: " : "") + error.what();
+    }
+    const ssize_t written = write(pipeEnds[1], said.data(), said.size());
+    _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(pipeEnds[0]);
+  waitpid(child, nullptr, 0);
+  return said;
+}
+
+// A check of the password that cannot run for want of memory says so; it
+// never calls the right password wrong.
+TEST(OpenTest, TooLittleMemoryForThePasswordCheckIsNoWrongPassword) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs far more address space than the cap leaves";
+#endif
+  TempDir dir;
+  const std::string path = dir.File("a.mdb");
+  MakeDatabase(path, kPassword);
+  const struct {
+    const char* what;
+    std::string password;
+    bool limited;
+    std::string said;
+  } cases[] = {
+      {"the right password", kPassword, false, "opened"},
+      {"another password", "another", false, "Not a valid password"},
+      {"the right password, too little memory", kPassword, true, std::string("environment: ") + kOutOfMemory},
+      {"another password, too little memory", "another", true, std::string("environment: ") + kOutOfMemory},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpenInChild(path, c.password, c.limited), c.said) << c.what;
 }
 
 // Run a statement on another connection of this process, as another

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "database/database_file.h"
 #include "database/tests/fault_vfs.h"
@@ -321,6 +322,55 @@ TEST_F(SchemaActionsTest, AFileThatBecameReadOnlyStopsTheRunAtTheOpeningOfABlock
       << lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_TRUE(Holds(lines[i], R"("outcome":"not attempted")")) << lines[i];
+}
+
+// A block whose transaction cannot start (another program holds the write
+// lock past the wait, the disk fails under the read that BEGIN makes) stops
+// the run with a line of its own that says why; its actions and every later
+// one are not attempted.
+TEST_F(SchemaActionsTest, ABlockThatCannotBeginStopsTheRunWithALineThatSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(sqlite3*& other)> arm;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"another program holds the write lock",
+       [&](sqlite3*& other) {
+         ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+       },
+       "the file is in use by another program: close it and try again"},
+      {"a read fails",
+       [](sqlite3*&) {
+         testing::FaultVfs::Fail(testing::FaultVfs::Kind::Reads, 0, 1000000, SQLITE_IOERR_READ);
+       },
+       "the disk could not be read or written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUpgradeState();
+    const std::string log = dir.File("upgrade.log");
+    std::filesystem::remove(log);
+    setenv(kUpgradeLogVariable, log.c_str(), 1);
+    // The file is open from the block before, as in a run.
+    RunBlock({.actions = {BindTable("CustomerTable")}}, nullptr, {2, 1});
+    sqlite3* other = nullptr;
+    c.arm(other);
+    RunBlock({.actions = {BindTable("CustomerTable"), AddColumn("CustomerTable", kA)}}, nullptr, {2, 2});
+    testing::FaultVfs::Heal();
+    sqlite3_close(other);
+    RunBlock({.actions = {AddColumn("CustomerTable", kB)}}, nullptr, {3, 1});
+
+    EXPECT_EQ(UpgradeStopReason(), c.reason + " (" + path + ")");
+    EXPECT_EQ(Read("CustomerTable").columns.size(), 2u);
+    const auto lines = LogLines(log);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], R"({"step":2,"block":2,"action":0,"kind":"Begin","outcome":"failed","reason":")" +
+                            c.reason + R"(","stopsTheRun":true})");
+    for (std::size_t i : {2u, 3u, 4u})
+      EXPECT_TRUE(Holds(lines[i], R"("outcome":"not attempted")")) << lines[i];
+  }
 }
 
 TEST_F(SchemaActionsTest, ABlockOnADatabaseThatDoesNotOpenChangesNothingAndTheNextOpensAsUsual) {

@@ -229,8 +229,10 @@ TEST_F(WholeUpgradeStopped, WhereAnotherProgramsTriggerRollsBack) {
          "BEGIN SELECT RAISE(ROLLBACK, 'prices are locked'); END");
   const LoggedRun run = RunLogged(databases);
   ASSERT_TRUE(run.stopped.has_value());
-  EXPECT_TRUE(run.stopped->starts_with("the database undid the changes in progress: prices are locked"))
-      << *run.stopped;
+  EXPECT_EQ(*run.stopped,
+            "a rule that another program keeps in the file (a trigger) refused a change, so the changes in "
+            "progress were undone; its message: prices are locked (" +
+                databases.company.path() + ")");
   ExpectStopsInTheLog(run);
   const json* stop = nullptr;
   for (const json& line : run.log)
