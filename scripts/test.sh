@@ -26,11 +26,12 @@ run_suite() {
   configure "$dir" RelWithDebInfo "$@"
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
 }
+# The Release tree first, so that the output closes on the tests' summary.
+if [ "$release" = 1 ]; then
+  configure build-release Release
+fi
 run_suite build
 if [ "$sanitize" = 1 ]; then
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build-sanitize -DVX_SANITIZE=ON -DVX_BUILD_BENCH=OFF
-fi
-if [ "$release" = 1 ]; then
-  configure build-release Release
 fi
