@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -60,6 +62,14 @@ template <typename Range, typename NameOf>
 auto FindPointerByName(Range& items, std::string_view name, NameOf nameOf) {
   auto found = FindByName(items, name, nameOf);
   return found == std::end(items) ? nullptr : &*found;
+}
+
+// Names listed in a message: "A, B and C".
+inline std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
 }
 
 }  // namespace vx

@@ -123,10 +123,7 @@ std::string KeyNames(const std::string& keys) {
     names.push_back(key.substr(key.find('.') + 1));  // npos + 1 is 0
     start = end + 2;
   }
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  return text;
+  return Listed(names);
 }
 
 // Why an object no longer fits the new table, in the operator's words

@@ -100,14 +100,6 @@ std::vector<std::string> StoredColumnNames(sqlite3* db, const std::string& table
   return names;
 }
 
-// "A, B and C".
-std::string Listed(const std::vector<std::string>& words) {
-  std::string text;
-  for (std::size_t i = 0; i < words.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
-  return text;
-}
-
 // A key value as a row is named by it: a date bare ("2024-03-05", its time
 // where it has one), anything else after its column's name.
 std::string KeyValueText(const ColumnInfo& column, const Value& value) {
