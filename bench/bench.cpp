@@ -529,22 +529,13 @@ void PrintComparisons(const std::vector<Result>& results) {
   }
 }
 
-void PrintVehicleNumbers(const std::vector<Result>& results) {
-  const Result* oneKey = FindResult(results, "vehicle numbers, one shared key");
-  const Result* ownKeys = FindResult(results, "vehicle numbers, own keys");
-  if (!oneKey || !ownKeys) return;
-  std::printf("\nvehicle numbers, %lld headers and %lld cars: one shared key / own keys %.2f\n",
-              static_cast<long long>(kVehicleHeaders), static_cast<long long>(kVehicles),
-              Median(oneKey->milliseconds) / Median(ownKeys->milliseconds));
-}
-
-void PrintTimeKeepingRebuild(const std::vector<Result>& results) {
-  const Result* fitting = FindResult(results, "time-keeping rebuild, every row fits");
-  const Result* refused = FindResult(results, "time-keeping rebuild, a tenth refused");
-  if (!fitting || !refused) return;
-  std::printf("\ntime-keeping rebuild, %lld rows: a tenth refused / every row fits %.2f\n",
-              static_cast<long long>(kTimeKeepingRows),
-              Median(refused->milliseconds) / Median(fitting->milliseconds));
+// `title`: the ratio of the medians of two measurements, where both ran.
+void PrintRatio(const std::vector<Result>& results, const std::string& title, const char* numerator,
+                const char* denominator) {
+  const Result* top = FindResult(results, numerator);
+  const Result* bottom = FindResult(results, denominator);
+  if (!top || !bottom) return;
+  std::printf("\n%s %.2f\n", title.c_str(), Median(top->milliseconds) / Median(bottom->milliseconds));
 }
 
 std::optional<std::int64_t> PositiveNumber(const std::string& text) {
@@ -686,8 +677,14 @@ int main(int argc, char** argv) {
     PrintFigures(results, *settings);
     PrintRatios(results);
     PrintComparisons(results);
-    PrintVehicleNumbers(results);
-    PrintTimeKeepingRebuild(results);
+    PrintRatio(results,
+               "vehicle numbers, " + std::to_string(kVehicleHeaders) + " headers and " +
+                   std::to_string(kVehicles) + " cars: one shared key / own keys",
+               "vehicle numbers, one shared key", "vehicle numbers, own keys");
+    PrintRatio(results,
+               "time-keeping rebuild, " + std::to_string(kTimeKeepingRows) +
+                   " rows: a tenth refused / every row fits",
+               "time-keeping rebuild, a tenth refused", "time-keeping rebuild, every row fits");
     std::printf("\ntotal %.1f s\n", SecondsSince(start));
     return 0;
   } catch (const std::exception& error) {
