@@ -236,7 +236,11 @@ std::shared_ptr<DatabaseFile> DatabaseFile::OpenShared(const std::string& path, 
 
 void DatabaseFile::ReleaseSharedFiles() { SharedFiles().clear(); }
 
-void DatabaseFile::BeginGroup() { sqlite::Execute(Db(), "BEGIN IMMEDIATE"); }
+void DatabaseFile::BeginGroup() {
+  sqlite3* db = Db();
+  sqlite::TakeUndoFailure(db);  // of an earlier group, told already
+  sqlite::Execute(db, "BEGIN IMMEDIATE");
+}
 
 void DatabaseFile::EndGroup() {
   if (GroupLost()) {
@@ -259,6 +263,10 @@ void DatabaseFile::AbandonGroup() {
 }
 
 bool DatabaseFile::GroupLost() const { return sqlite3_get_autocommit(DbWithTextsWaiting()) != 0; }
+
+std::optional<std::string> DatabaseFile::TakeUndoFailure() const {
+  return sqlite::TakeUndoFailure(DbWithTextsWaiting());
+}
 
 std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, const std::string& password) {
   if (path.empty()) Fail("No database file was given");

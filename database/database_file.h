@@ -102,6 +102,9 @@ class DatabaseFile {
   // Whether SQLite has undone the group on its own: a failure of the disk,
   // or another program's trigger or constraint that rolls back.
   bool GroupLost() const;
+  // Why a change of the group could not be undone (the disk failed while it
+  // was), where one could not since the group began; asked once.
+  std::optional<std::string> TakeUndoFailure() const;
 
   ~DatabaseFile();
   DatabaseFile(const DatabaseFile&) = delete;

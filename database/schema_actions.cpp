@@ -175,10 +175,14 @@ namespace {
 // program's trigger that raises ROLLBACK, a constraint of its own that rolls
 // back), the block's earlier changes are gone with it: that is no refusal of
 // one action to skip, and the run stops. The action's failure is the rule's
-// message.
+// message. Where the disk failed while a refused change was undone, the run
+// stops for the disk, whatever the file undid: the action's failure is then
+// no rule's.
 void StopWhereTheBlockWasUndone(const DatabaseFile& file, const std::optional<std::string>& failure) {
-  if (RunStop::Current().stopped() || !file.GroupLost()) return;
-  RunStop::Current().StopByRule(failure.value_or(""));
+  RunStop& stop = RunStop::Current();
+  if (stop.stopped()) return;
+  if (std::optional<std::string> undoFailed = file.TakeUndoFailure()) return stop.Stop(*undoFailed);
+  if (file.GroupLost()) stop.StopByRule(failure.value_or(""));
 }
 
 // Commits the block's changes; where the run stopped inside the block, or

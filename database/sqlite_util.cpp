@@ -96,7 +96,41 @@ void Keep(sqlite3* db, std::string sql, sqlite3_stmt* stmt) {
   kept.byConnection[db][std::move(sql)].push_back(stmt);
 }
 
+// Why an undo failed, by connection: see TakeUndoFailure.
+struct UndoFailures {
+  std::mutex mutex;
+  std::map<sqlite3*, std::string> byConnection;
+};
+
+UndoFailures& Undone() {
+  static auto* failures = new UndoFailures;
+  return *failures;
+}
+
+// Runs an undo (a rollback) on `db`; true where it worked. Where the
+// environment failed it, notes why.
+bool Undo(sqlite3* db, const char* sql) {
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return true;
+  if (auto reason = EnvironmentReason(sqlite3_extended_errcode(db))) {
+    UndoFailures& failures = Undone();
+    std::lock_guard lock(failures.mutex);
+    failures.byConnection[db] = *std::move(reason);
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<std::string> TakeUndoFailure(sqlite3* db) {
+  UndoFailures& failures = Undone();
+  std::lock_guard lock(failures.mutex);
+  const auto failure = failures.byConnection.find(db);
+  if (failure == failures.byConnection.end()) return std::nullopt;
+  std::string reason = std::move(failure->second);
+  failures.byConnection.erase(failure);
+  return reason;
+}
 
 void ConfigureLibrary() {
   // SQLite counts every allocation under a global mutex for statistics that
@@ -108,6 +142,7 @@ void ConfigureLibrary() {
 }
 
 void ForgetStatements(sqlite3* db) {
+  TakeUndoFailure(db);
   KeptStatements& kept = Kept();
   std::lock_guard lock(kept.mutex);
   auto connection = kept.byConnection.find(db);
@@ -259,7 +294,7 @@ Transaction::Transaction(sqlite3* db) : db_(db), nested_(sqlite3_get_autocommit(
 Transaction::~Transaction() {
   if (done_) return;
   if (!nested_) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    Undo(db_, "ROLLBACK");
     return;
   }
   // A change refused before it wrote anything (a column that exists, a size
@@ -272,9 +307,10 @@ Transaction::~Transaction() {
     return;
   }
   // Where SQLite has rolled back the whole group already (a full disk, an
-  // I/O error), there is no savepoint left and both fail harmlessly.
-  sqlite3_exec(db_, "ROLLBACK TO vx_change", nullptr, nullptr, nullptr);
-  sqlite3_exec(db_, "RELEASE vx_change", nullptr, nullptr, nullptr);
+  // I/O error), there is no savepoint left and both fail harmlessly. Where
+  // the rollback itself fails, the savepoint is not released: releasing it
+  // would keep in the group whatever the rollback did not undo.
+  if (Undo(db_, "ROLLBACK TO vx_change")) sqlite3_exec(db_, "RELEASE vx_change", nullptr, nullptr, nullptr);
 }
 
 void Transaction::Commit() {

@@ -25,7 +25,8 @@ std::string QuoteName(std::string_view name);
 // 'text' with embedded quotes doubled: an SQL string literal.
 std::string QuoteText(std::string_view text);
 
-// Finalizes the statements kept for `db`; before it is closed.
+// Finalizes the statements kept for `db`, and forgets a failure to undo
+// noted for it; before it is closed.
 void ForgetStatements(sqlite3* db);
 
 // Settings of the SQLite library itself, made once before the process's
@@ -74,6 +75,10 @@ std::int64_t QueryInt(sqlite3* db, std::string_view sql);
 // BEGIN IMMEDIATE ... COMMIT; rolled back unless Commit() is called. Inside
 // a transaction already (a group of changes, DatabaseFile::BeginGroup), a
 // savepoint instead, so that the change is still all or nothing on its own.
+//
+// Where the disk fails while a change is undone, the undo's own failure is
+// noted for the connection (a destructor cannot throw it): see
+// TakeUndoFailure.
 class Transaction {
  public:
   explicit Transaction(sqlite3* db);
@@ -106,5 +111,11 @@ inline constexpr const char* kDamaged = "the file is damaged";
 // The reason for a failure of the environment, or nothing where the result
 // code is not one.
 std::optional<std::string> EnvironmentReason(int resultCode);
+
+// Why the last change that `db` undid could not be undone (the disk could
+// not be read), where one could not since the last call. The file may then
+// have undone more than that change, or less: the caller stops rather than
+// go on from it, and takes it for no rule of the file.
+std::optional<std::string> TakeUndoFailure(sqlite3* db);
 
 }  // namespace vx::sqlite

@@ -18,8 +18,9 @@
 //
 // Rows keep their row ids, and so their stored order, and every value of
 // every row goes in as an assignment stores it, whatever the old column's
-// type: one statement copies them through the assignment's conversion as
-// an SQL function. All of it is one transaction: a row that does not fit
+// type, except that a date column's dates stay dates where the new column
+// is text (CarryOver): one statement copies them through that conversion
+// as an SQL function. All of it is one transaction: a row that does not fit
 // the new layout, or a kill part-way, leaves the old table, its rows,
 // indexes and triggers exactly as they were. Where rows do not fit, the
 // copy goes on row by row, so that one pass names every row to mend (and
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "column_types.h"
 #include "database_file.h"
 #include "dates.h"
 #include "error.h"
@@ -40,6 +42,7 @@
 #include "sqlite_util.h"
 #include "stored_values.h"
 #include "table_text.h"
+#include "types.h"
 
 namespace vx {
 
@@ -68,13 +71,69 @@ bool SameLayout(const NewTable& wanted, const std::vector<PhysicalColumn>& colum
          wanted.indexes == indexes;
 }
 
+// A column of the old table as stored: its name, and whether it was
+// declared a date. Its type is not read otherwise: a column that the new
+// layout drops may have any declared type.
+struct StoredColumn {
+  std::string name;
+  bool date;
+};
+
 // A column of the new table and the old column of the same name whose
-// values it takes. Only the old column's name is read: a column that the
-// new layout drops is never read, whatever its declared type.
+// values it takes.
 struct CopiedColumn {
   const ColumnInfo* to;
   std::string from;
+  bool fromDate;
 };
+
+// A value of an old date column as a date: the date text of its day serial
+// or of its date text; nothing for any other value.
+std::optional<std::string> DateOf(const Value& value) {
+  if (const auto* whole = std::get_if<std::int64_t>(&value))
+    return DateTextOfSerial(static_cast<double>(*whole));
+  if (const auto* number = std::get_if<double>(&value)) return DateTextOfSerial(*number);
+  if (const auto* text = std::get_if<std::string>(&value)) return DateTextOf(*text);
+  return std::nullopt;
+}
+
+bool IsNumber(const Value& value) {
+  return std::holds_alternative<std::int64_t>(value) || std::holds_alternative<double>(value);
+}
+
+// A value of the old column as the new column takes it: the value stored,
+// where it converts, and why the new column refuses it, where it does.
+struct Carried {
+  std::optional<Value> stored;
+  std::optional<std::string> why;
+};
+
+// An old date column holds dates, whatever another program stored there:
+// where the new column takes text, a day serial or a date text there
+// becomes the date's text, as every other row holds it, and a number that
+// is no date is refused; a text that is no date stays as it is, since
+// nothing is lost. Otherwise the value is converted as an assignment
+// converts it.
+Carried CarryOver(const CopiedColumn& column, const Value& old) {
+  const ColumnInfo& to = *column.to;
+  Value value = old;
+  if (column.fromDate && IsTextType(to.type)) {
+    if (auto date = DateOf(old)) {
+      value = *std::move(date);
+    } else if (IsNumber(old)) {
+      return {.stored = std::nullopt, .why = WhyNotStored(ColumnInfo{.name = to.name, .type = adDate}, old)};
+    }
+  }
+  Carried carried;
+  try {
+    carried.stored = StoredValue(to, value);
+  } catch (const DbError& error) {
+    if (error.IsEnvironmentFailure()) throw;
+    return {.stored = std::nullopt, .why = WhyNotStored(to, value)};
+  }
+  carried.why = WhyItDoesNotFit(to, *carried.stored);
+  return carried;
+}
 
 // What keeps a table in its old layout, in the words of the operator who
 // mends it.
@@ -92,11 +151,20 @@ bool IsWithoutRowId(sqlite3* db, const std::string& table) {
   return read.Step() && read.Int(0) != 0;
 }
 
-std::vector<std::string> StoredColumnNames(sqlite3* db, const std::string& table) {
-  std::vector<std::string> names;
-  Statement read(db, "SELECT name FROM pragma_table_xinfo(?1)");
+std::vector<StoredColumn> StoredColumns(sqlite3* db, const std::string& table) {
+  std::vector<StoredColumn> columns;
+  Statement read(db, "SELECT name, type FROM pragma_table_xinfo(?1)");
   read.Bind(1, table);
-  while (read.Step()) names.push_back(read.Text(0));
+  while (read.Step()) {
+    const auto declared = ParseDeclaredType(read.Text(1));
+    columns.push_back({read.Text(0), declared && declared->first == adDate});
+  }
+  return columns;
+}
+
+std::vector<std::string> NamesOf(const std::vector<StoredColumn>& columns) {
+  std::vector<std::string> names;
+  for (const StoredColumn& column : columns) names.push_back(column.name);
   return names;
 }
 
@@ -116,9 +184,9 @@ std::string KeyValueText(const ColumnInfo& column, const Value& value) {
 // key's columns.
 class OldRows {
  public:
-  // `names`: the old table's columns.
-  OldRows(sqlite3* db, const std::string& table, const std::vector<std::string>& names,
+  OldRows(sqlite3* db, const std::string& table, const std::vector<StoredColumn>& stored,
           const NewTable& wanted) {
+    const std::vector<std::string> names = NamesOf(stored);
     // Fails, with what to do, where the rows have no order to keep.
     if (IsWithoutRowId(db, table))
       FailTableToMend(
@@ -134,10 +202,10 @@ class OldRows {
                                  "rename one of these columns");
     }
     for (const PhysicalColumn& column : wanted.columns) {
-      const auto old = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-        return EqualsNoCase(name, column.info.name);
+      const auto old = std::find_if(stored.begin(), stored.end(), [&](const StoredColumn& candidate) {
+        return EqualsNoCase(candidate.name, column.info.name);
       });
-      if (old != names.end()) copied_.push_back({&column.info, *old});
+      if (old != stored.end()) copied_.push_back({&column.info, old->name, old->date});
     }
     for (const IndexInfo& index : wanted.indexes) {
       if (!index.primaryKey) continue;
@@ -221,13 +289,13 @@ class StoredValueFunction {
  private:
   static void Call(sqlite3_context* context, int, sqlite3_value** arguments) {
     const auto& copied = *static_cast<const std::vector<CopiedColumn>*>(sqlite3_user_data(context));
-    const ColumnInfo& column = *copied.at(static_cast<std::size_t>(sqlite3_value_int64(arguments[0]))).to;
+    const CopiedColumn& column = copied.at(static_cast<std::size_t>(sqlite3_value_int64(arguments[0])));
     try {
       const std::optional<Value> value = sqlite::ValueOf(arguments[1]);
       if (!value) return sqlite3_result_error_nomem(context);
-      const Value stored = StoredValue(column, *value);
-      if (WhyItDoesNotFit(column, stored)) return sqlite3_result_error(context, "refused", -1);
-      Result(context, stored);
+      const Carried carried = CarryOver(column, *value);
+      if (carried.why) return sqlite3_result_error(context, "refused", -1);
+      Result(context, *carried.stored);
     } catch (const std::bad_alloc&) {
       sqlite3_result_error_nomem(context);
     } catch (const std::exception&) {
@@ -256,7 +324,10 @@ std::string InsertInto(const OldRows& rows) {
 }
 
 // Copies every row that fits into the new table, row by row, and returns
-// what the others need; `places` learns every row's place.
+// what the others need; `places` learns every row's place. A row that does
+// not fit goes in too, with Null for each value that the new layout
+// refuses, so that the groups of rows that hold one key are found among all
+// rows whose key values convert; the rebuild is undone anyway.
 std::vector<RowToMend> CopyFittingRows(sqlite3* db, const OldRows& rows, RowPlaces& places) {
   const auto& copied = rows.copied();
   std::string values = "?1";
@@ -273,23 +344,19 @@ std::vector<RowToMend> CopyFittingRows(sqlite3* db, const OldRows& rows, RowPlac
     places.Add(rowId);
     faults.clear();
     for (std::size_t i = 0; i < copied.size(); ++i) {
-      const ColumnInfo& column = *copied[i].to;
       shown[i] = read.ValueAt(static_cast<int>(i) + 1);
-      try {
-        stored[i] = StoredValue(column, shown[i]);
-      } catch (const DbError& error) {
-        if (error.IsEnvironmentFailure()) throw;
-        faults.emplace_back(i, WhyNotStored(column, shown[i]));
-        continue;
-      }
-      shown[i] = stored[i];
-      if (auto why = WhyItDoesNotFit(column, stored[i])) faults.emplace_back(i, *std::move(why));
+      Carried carried = CarryOver(copied[i], shown[i]);
+      if (carried.why) faults.emplace_back(i, *std::move(carried.why));
+      if (!carried.stored) continue;
+      shown[i] = *carried.stored;
+      stored[i] = *std::move(carried.stored);
     }
     keys.clear();
     for (std::size_t place : rows.keyPlaces()) keys.push_back(shown[place]);
-    for (const auto& [i, why] : faults)
+    for (const auto& [i, why] : faults) {
       toMend.push_back({position, copied[i].to->name + " in " + rows.Name(position, keys) + " " + why});
-    if (!faults.empty()) continue;
+      stored[i] = std::monostate{};
+    }
     write.Reset();
     write.Bind(1, rowId);
     for (std::size_t i = 0; i < copied.size(); ++i) write.BindValue(static_cast<int>(i) + 2, stored[i]);
@@ -297,8 +364,10 @@ std::vector<RowToMend> CopyFittingRows(sqlite3* db, const OldRows& rows, RowPlac
       write.Run();
     } catch (const DbError& error) {
       if (error.IsEnvironmentFailure()) throw;
-      toMend.push_back({position, rows.Name(position, keys) +
-                                      " is refused: " + DescribeRefusal(db, std::string(kNewTable))});
+      // A row named already may miss a value that the layout requires.
+      if (faults.empty())
+        toMend.push_back({position, rows.Name(position, keys) +
+                                        " is refused: " + DescribeRefusal(db, std::string(kNewTable))});
     }
   }
   return toMend;
@@ -358,6 +427,8 @@ void AddDuplicateKeys(sqlite3* db, const std::string& table, const NewTable& wan
       }
       std::sort(rowIds.begin(), rowIds.end());
       std::vector<std::string> named;
+      std::vector<Value> first;
+      bool spelledAlike = true;
       for (std::int64_t rowId : rowIds) {
         readKeys.Reset();
         readKeys.Bind(1, rowId);
@@ -365,12 +436,18 @@ void AddDuplicateKeys(sqlite3* db, const std::string& table, const NewTable& wan
         std::vector<Value> values;
         for (std::size_t i = 0; i < rows.keyPlaces().size(); ++i)
           values.push_back(readKeys.ValueAt(static_cast<int>(i) + 1));
+        if (first.empty()) first = values;
+        spelledAlike = spelledAlike && values == first;
         named.push_back(rows.Name(places.Of(rowId), values));
       }
       readKeys.Reset();
-      toMend.push_back(
-          {places.Of(rowIds.front()), Listed(named) + " hold the same " + Listed(index.keys) +
-                                          ", which the table takes once; change or delete all but one"});
+      // Keys that differ as shown differ in letter case only: the index
+      // compares text that way, which the operator cannot see.
+      const std::string lettersAlike = spelledAlike ? "" : " (capital and small letters count as the same)";
+      toMend.push_back({places.Of(rowIds.front()), Listed(named) + " hold the same " + Listed(index.keys) +
+                                                       lettersAlike +
+                                                       ", which the table takes once; change or delete "
+                                                       "all but one"});
     }
   }
 }
@@ -403,9 +480,9 @@ class LegacyRename {
 // Rebuilds `stored` in the layout `wanted` (see the top of this file);
 // returns what of other programs was not kept or no longer works.
 std::vector<std::string> Rebuild(sqlite3* db, const std::string& stored, const NewTable& wanted) {
-  const std::vector<std::string> oldColumns = StoredColumnNames(db, stored);
+  const std::vector<StoredColumn> oldColumns = StoredColumns(db, stored);
   const OldRows rows(db, stored, oldColumns, wanted);
-  const OtherObjects others(db, stored, oldColumns, ReadIndexes(db, stored));
+  const OtherObjects others(db, stored, NamesOf(oldColumns), ReadIndexes(db, stored));
   sqlite::Execute(db, CreateTableSql(kNewTable, wanted.columns));
   RowPlaces places;
   if (std::vector<RowToMend> toMend = CopyRows(db, rows, places); !toMend.empty()) {

@@ -277,7 +277,8 @@ TEST_F(AppTest, RowsThatTheNewLayoutRefusesEndThePassUnfinished) {
   for (int i = 1; i <= 6; ++i) lines << longer.arg(i).arg(40 + i);
   lines << QStringLiteral(
       "- Row 7 (EmployeeNo 'E07', 2024-03-04) and row 8 (EmployeeNo 'e07', 2024-03-04) hold the same "
-      "EmployeeNo and AppointmentDate, which the table takes once; change or delete all but one.");
+      "EmployeeNo and AppointmentDate (capital and small letters count as the same), which the table takes "
+      "once; change or delete all but one.");
   const QString heading =
       QStringLiteral("MechTimeKeepHeaderTable keeps its old layout until these rows are mended:\n");
   EXPECT_EQ(

@@ -45,8 +45,10 @@ class FaultVfs {
 
   // What fails.
   enum class Kind { Writes, Syncs, Allocations, Reads };
-  // Which files' writes count.
-  enum class Files { All, DatabasesOnly };
+  // Which files' calls count: reads and writes of every file, of database
+  // files only, or of rollback journals only (read only while a change is
+  // undone).
+  enum class Files { All, DatabasesOnly, JournalsOnly };
 
   // The calls of `kind` after the next `after` fail, `count` of them, with
   // `code` (allocations return no memory). With Files::DatabasesOnly,
@@ -57,7 +59,7 @@ class FaultVfs {
     Heal();
     State().kind = kind;
     State().code = code;
-    State().databasesOnly = files == Files::DatabasesOnly;
+    State().files = files;
     State().first = after + 1;
     State().last = after + count;
   }
@@ -83,7 +85,7 @@ class FaultVfs {
     long first = 1;
     long last = 0;
     int code = SQLITE_OK;
-    bool databasesOnly = false;
+    Files files = Files::All;
   };
   static Shared& State() {
     static Shared shared;
@@ -100,26 +102,41 @@ class FaultVfs {
     sqlite3_file base;
     sqlite3_file* real;
     bool database;
+    bool journal;
   };
+
+  // Whether the calls on `file` count.
+  static bool Counted(sqlite3_file* file) {
+    const auto* shim = reinterpret_cast<File*>(file);
+    switch (State().files) {
+      case Files::All:
+        return true;
+      case Files::DatabasesOnly:
+        return shim->database;
+      case Files::JournalsOnly:
+        return shim->journal;
+    }
+    return true;
+  }
   static sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
 
   static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     auto* shim = reinterpret_cast<File*>(file);
     shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
     shim->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    shim->journal = (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
     const int rc = State().real->xOpen(State().real, name, shim->real, flags, outFlags);
     shim->base.pMethods = shim->real->pMethods ? &kMethods : nullptr;
     return rc;
   }
 
   static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-    const bool counted = !State().databasesOnly || reinterpret_cast<File*>(file)->database;
-    if (counted && Fails(Kind::Writes)) return State().code;
+    if (Counted(file) && Fails(Kind::Writes)) return State().code;
     return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
   }
 
   static int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
-    if (Fails(Kind::Reads)) return State().code;
+    if (Counted(file) && Fails(Kind::Reads)) return State().code;
     return Real(file)->pMethods->xRead(Real(file), data, amount, offset);
   }
 

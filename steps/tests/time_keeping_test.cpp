@@ -233,13 +233,9 @@ TEST(StepThreeTimeKeeping, ARefusedRowIsNamedAndOnceMendedTheNextRunRebuildsTheT
                     json::array({"e01", kMonday, "Sam", nullptr, "17:10"})}),
        "",
        "row 1 (EmployeeNo 'E01', 2024-03-04) and row 2 (EmployeeNo 'e01', 2024-03-04) hold the same "
-       "EmployeeNo and AppointmentDate, which the table takes once; change or delete all but one",
+       "EmployeeNo and AppointmentDate (capital and small letters count as the same), which the table takes "
+       "once; change or delete all but one",
        "DELETE FROM MechTimeKeepHeaderTable WHERE EmployeeNo = 'e01'"},
-      {"a date of 26 characters for a time of 20",
-       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
-       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = '2024-03-04 07:55:00.000000'",
-       "EnteredBuilding in row 1 (EmployeeNo 'E01', 2024-03-04) holds 26 characters; at most 20 fit",
-       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = '2024-03-04 07:55:00'"},
       {"a byte that is not UTF-8", json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
        "UPDATE MechTimeKeepHeaderTable SET EmployeeeName = CAST(X'53616DFF' AS TEXT)",
        "EmployeeeName in row 1 (EmployeeNo 'E01', 2024-03-04) holds text that is not valid UTF-8",
@@ -249,6 +245,12 @@ TEST(StepThreeTimeKeeping, ARefusedRowIsNamedAndOnceMendedTheNextRunRebuildsTheT
        "AppointmentDate in row 1 (EmployeeNo 'E01', AppointmentDate '2024-02-30') holds '2024-02-30', which "
        "is not a date",
        "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = '2024-02-29'"},
+      {"a day number out of the dates' range in a date column that becomes text",
+       json::array({json::array({"E01", kMonday, "Sam", nullptr, nullptr})}),
+       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = 3000000",
+       "EnteredBuilding in row 1 (EmployeeNo 'E01', 2024-03-04) holds 3000000, which is not a date of the "
+       "years 100 to 9999",
+       "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = 45355.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,7 +282,7 @@ TEST(StepThreeTimeKeeping, ARefusedRowIsNamedAndOnceMendedTheNextRunRebuildsTheT
 TEST(StepThreeTimeKeeping, OneRunNamesEveryRowToMend) {
   json rows = json::array();
   for (int i = 1; i <= 7; ++i) {
-    const std::string name = i == 4 || i == 7 ? "Kim" : std::string(66 + i, 'a' + i);
+    const std::string name = i == 4 ? "Kim" : std::string(66 + i, 'a' + i);
     rows.push_back(json::array({i == 7 ? "e04" : "E0" + std::to_string(i), kMonday, name, nullptr, nullptr}));
   }
   json header = OlderTimeHeader(Column("EndOfDay", adWChar, 20), json::array(), rows);
@@ -294,9 +296,12 @@ TEST(StepThreeTimeKeeping, OneRunNamesEveryRowToMend) {
       "EmployeeeName in row 2 (EmployeeNo 'E02', 2024-03-04) holds 68 characters; at most 40 fit",
       "EmployeeeName in row 3 (EmployeeNo 'E03', 2024-03-04) holds 69 characters; at most 40 fit",
       "row 4 (EmployeeNo 'E04', 2024-03-04) and row 7 (EmployeeNo 'e04', 2024-03-04) hold the same "
-      "EmployeeNo and AppointmentDate, which the table takes once; change or delete all but one",
+      "EmployeeNo and AppointmentDate (capital and small letters count as the same), which the table takes "
+      "once; change or delete all but one",
       "EmployeeeName in row 5 (EmployeeNo 'E05', 2024-03-04) holds 71 characters; at most 40 fit",
       "EmployeeeName in row 6 (EmployeeNo 'E06', 2024-03-04) holds 72 characters; at most 40 fit",
+      // A row refused for its name is one of a group of one key too.
+      "EmployeeeName in row 7 (EmployeeNo 'e04', 2024-03-04) holds 73 characters; at most 40 fit",
   };
   EXPECT_EQ(unfinished[0].items, expected);
 
@@ -306,6 +311,39 @@ TEST(StepThreeTimeKeeping, OneRunNamesEveryRowToMend) {
   EXPECT_TRUE(UnfinishedByStepThree(company).empty());
   EXPECT_EQ(company.Table(kTimeHeader).columns, FreshLayout(kTimeHeader).columns);
   EXPECT_EQ(company.Open()->RowCount(kTimeHeader), 6);
+}
+
+// A column that held dates holds them as text in the new layout: whatever
+// another program stored there, a day number or a date text becomes the
+// date's text, in the form of every other row; a text that is no date stays.
+TEST(StepThreeTimeKeeping, DatesOfAnOlderDateColumnBecomeTheDatesText) {
+  struct Case {
+    std::string stored;  // SQL literal, as another program stored it
+    json carried;
+  };
+  const Case cases[] = {
+      {"45355.5", "2024-03-04 12:00:00"},
+      {"45356", "2024-03-05 00:00:00"},
+      {"-1", "1899-12-29 00:00:00"},
+      {"'2024-03-05'", "2024-03-05 00:00:00"},
+      {"'2024-03-04 07:55:00.000000'", "2024-03-04 07:55:00"},
+      {"'45356'", "2024-03-05 00:00:00"},
+      {"'07:58'", "1899-12-30 07:58:00"},
+      {"'after lunch'", "after lunch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const ScratchDatabase company(Tables({OlderTimeHeader(
+        Column("EndOfDay", adDate), HeaderKey(),
+        json::array({json::array({"E01", kMonday, "Sam", "2024-03-04 07:55:00", "2024-03-04 17:10:00"})}))}));
+    RunSql(company,
+           "UPDATE MechTimeKeepHeaderTable SET EnteredBuilding = " + c.stored + ", EndOfDay = " + c.stored);
+    EXPECT_TRUE(UnfinishedByStepThree(company).empty());
+    const std::vector<Row> rows = company.Rows(kTimeHeader);
+    ASSERT_EQ(rows.size(), 1u);
+    for (const char* column : {"EnteredBuilding", "EndOfDay"})
+      EXPECT_EQ(Field(rows[0], column), Value{c.carried.get<std::string>()}) << column;
+  }
 }
 
 // One rule for every value of both tables, whatever becomes of the column
@@ -604,6 +642,50 @@ TEST(StepThreeTimeKeeping, AFullDiskDuringTheCopyStopsTheRunWithTheOldTableIntac
   RunStepThree(company);
   EXPECT_EQ(company.Table(kTimeDetail).columns, FreshLayout(kTimeDetail).columns);
   EXPECT_EQ(company.Open()->RowCount(kTimeDetail), kLines);
+}
+
+// The disk fails while a refused rebuild is undone: the run stops for the
+// disk, in its ending and in the log alike, never for a rule of another
+// program; the file keeps its old table, and the next run, the disk mended,
+// names the row to mend again.
+TEST(StepThreeTimeKeeping, ADiskThatFailsWhileARefusedRebuildIsUndoneStopsTheRunForTheDisk) {
+  testing::FaultVfs::Install();
+  json header =
+      OlderTimeHeader(Column("EndOfDay", adWChar, 20), HeaderKey(),
+                      json::array({json::array({"E01", kMonday, std::string(41, 'n'), nullptr, nullptr})}));
+  header["columns"][2] = Column("EmployeeeName", adLongVarWChar, 0);
+  const ScratchDatabase company(Tables({header}));
+  const json before = company.Dump(true);
+  const ScratchDir dir;
+  const std::string logPath = dir / "upgrade.log";
+  setenv(kUpgradeLogVariable, logPath.c_str(), 1);
+  RunAsProgram(company.path(), [&] {
+    // A change is undone from its journal: nothing else reads it.
+    testing::FaultVfs::Fail(testing::FaultVfs::Kind::Reads, 0, 1000000, SQLITE_IOERR_READ,
+                            testing::FaultVfs::Files::JournalsOnly);
+    for (const Block& block : UpgradeSteps()[2].blocks())
+      if (block.actions.back().Kind() == "ReplaceTable" && block.actions.back().Table() == kTimeHeader)
+        RunBlock(block);
+    testing::FaultVfs::Heal();
+    const std::optional<UpgradeStop> stopped = UpgradeStopped();
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->failure, "the disk could not be read or written");
+    EXPECT_EQ(stopped->ruleMessage, std::nullopt);
+  });
+  unsetenv(kUpgradeLogVariable);
+  std::ifstream input(logPath);
+  std::vector<json> stops;
+  for (std::string line; std::getline(input, line);)
+    if (const json entry = json::parse(line); entry.value("stopsTheRun", false)) stops.push_back(entry);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0]["kind"], "ReplaceTable");
+  EXPECT_EQ(stops[0]["reason"], "the disk could not be read or written");
+
+  EXPECT_EQ(TableIn(company.Dump(true), kTimeHeader).dump(1), TableIn(before, kTimeHeader).dump(1));
+  EXPECT_EQ(IntegrityCheck(*company.Open()), "ok");
+  const std::vector<ToMend> unfinished = UnfinishedByStepThree(company);
+  ASSERT_EQ(unfinished.size(), 1u);
+  EXPECT_EQ(unfinished[0].items.size(), 1u);
 }
 
 }  // namespace
