@@ -131,8 +131,15 @@ class DatabaseFile {
   // Where a row does not fit (a value the new column refuses, a key the new
   // indexes refuse), the table stays exactly as it was, and the failure
   // (FailureKind::Unfinished) names the row and the column. A table in this
-  // layout already is left as it is.
+  // layout already is left as it is. What it returns is kept in the file
+  // too, in the same transaction (OtherProgramsLostKept).
   std::vector<std::string> ReplaceTable(const TableInfo& table);
+  // What rebuilt tables broke of other programs' objects, kept in the file
+  // with the rebuild until an ending has shown it: a run killed between the
+  // two would lose it otherwise. In the order kept.
+  std::vector<std::string> OtherProgramsLostKept() const;
+  // Forgets those of `shown`, once an ending has shown them.
+  void ForgetOtherProgramsLost(const std::vector<std::string>& shown);
   void DropTable(const std::string& table);
   void AddColumn(const std::string& table, const ColumnInfo& column);
   void SetColumnNullable(const std::string& table, const std::string& column);

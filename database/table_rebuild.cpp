@@ -520,7 +520,43 @@ bool InLayout(sqlite3* db, const std::string& stored, const NewTable& wanted) {
   }
 }
 
+// The rows of vx_database that keep what rebuilds broke of other
+// programs: "lost 000001" and on, in the order kept.
+constexpr std::string_view kLostKeys = "lost *";
+
+void KeepOtherProgramsLost(sqlite3* db, const std::vector<std::string>& lost) {
+  Statement last(
+      db, "SELECT coalesce(max(CAST(substr(key, 6) AS INTEGER)), 0) FROM vx_database WHERE key GLOB ?1");
+  last.Bind(1, std::string(kLostKeys));
+  last.Step();
+  std::int64_t number = last.Int(0);
+  Statement keep(db, "INSERT INTO vx_database (key, value) VALUES (printf('lost %06d', ?1), ?2)");
+  for (const std::string& what : lost) {
+    keep.Reset();
+    keep.Bind(1, ++number).Bind(2, what).Run();
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> DatabaseFile::OtherProgramsLostKept() const {
+  std::vector<std::string> kept;
+  Statement read(DbWithTextsWaiting(), "SELECT value FROM vx_database WHERE key GLOB ?1 ORDER BY key");
+  read.Bind(1, std::string(kLostKeys));
+  while (read.Step()) kept.push_back(read.Text(0));
+  return kept;
+}
+
+void DatabaseFile::ForgetOtherProgramsLost(const std::vector<std::string>& shown) {
+  sqlite3* db = Db();
+  Transaction transaction(db);
+  Statement forget(db, "DELETE FROM vx_database WHERE key GLOB ?1 AND value = ?2");
+  for (const std::string& what : shown) {
+    forget.Reset();
+    forget.Bind(1, std::string(kLostKeys)).Bind(2, what).Run();
+  }
+  transaction.Commit();
+}
 
 std::vector<std::string> DatabaseFile::ReplaceTable(const TableInfo& table) {
   const std::optional<std::string> stored = FindTable(table.name);
@@ -535,6 +571,7 @@ std::vector<std::string> DatabaseFile::ReplaceTable(const TableInfo& table) {
   try {
     if (InLayout(db, *stored, wanted)) return {};
     left = Rebuild(db, *stored, wanted);
+    KeepOtherProgramsLost(db, left);
   } catch (const DbError& error) {
     if (error.IsEnvironmentFailure() || error.LeavesUpgradeUnfinished()) throw;
     FailTableToMend(*stored, error.what());

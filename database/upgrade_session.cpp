@@ -26,6 +26,7 @@ struct ProgramState {
   std::string accountsPath;
   std::unique_ptr<Connection> connection;
   std::unique_ptr<Catalog> catalog;
+  std::vector<std::string> earlierLost;
 };
 
 ProgramState& State() {
@@ -95,6 +96,7 @@ std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade() {
   const DatabaseFile& file = UpgradeConnection().file();
   auto lock = UpgradeRunLock::Acquire(file.path());
   file.CheckReadyForChanges();
+  State().earlierLost = file.OtherProgramsLostKept();
   return lock;
 }
 
@@ -110,8 +112,25 @@ std::vector<ToMend> UpgradeUnfinished() { return RunStop::Current().unfinished()
 
 std::vector<std::string> UpgradeOtherProgramsLost() { return RunStop::Current().otherProgramsLost(); }
 
+std::vector<std::string> EarlierOtherProgramsLost() { return State().earlierLost; }
+
+void ForgetOtherProgramsLostShown() noexcept {
+  try {
+    std::vector<std::string> shown = State().earlierLost;
+    const std::vector<std::string>& lost = RunStop::Current().otherProgramsLost();
+    shown.insert(shown.end(), lost.begin(), lost.end());
+    if (shown.empty()) return;
+    const auto lock = UpgradeRunLock::Acquire(DatabasePath());
+    DatabaseFile::Open(DatabasePath(), DatabasePassword())->ForgetOtherProgramsLost(shown);
+    State().earlierLost.clear();
+  } catch (const std::exception&) {
+    // Kept in the file, they are shown again by the next run.
+  }
+}
+
 void ResetUpgradeState() {
   RunStop::Current().Clear();
+  State().earlierLost.clear();
   ResetSchemaObjects();
   State().catalog.reset();
   State().connection.reset();

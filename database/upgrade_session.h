@@ -59,7 +59,8 @@ class UpgradeRunLock {
 // fails with the reason where the upgrade could not run to its end on the
 // company database (held by another program, damaged; DatabaseFile), and
 // where another upgrade of it is running. On success, the lock returned
-// keeps other upgrades out until it is released. Changes nothing.
+// keeps other upgrades out until it is released. Changes nothing; reads
+// what earlier runs broke (EarlierOtherProgramsLost).
 std::unique_ptr<UpgradeRunLock> CheckCompanyDatabaseForUpgrade();
 
 // Why the running upgrade stopped (a failure of the environment: see
@@ -81,6 +82,14 @@ std::vector<ToMend> UpgradeUnfinished();
 // file, or left not working, one sentence each with its reason (see
 // resume_next.h); empty while it has not.
 std::vector<std::string> UpgradeOtherProgramsLost();
+// What earlier runs of the company database broke of other programs'
+// objects and never showed (killed, or the machine lost its power, before
+// their ending): read by CheckCompanyDatabaseForUpgrade.
+std::vector<std::string> EarlierOtherProgramsLost();
+// Once an ending has shown them, forgets in the company database what
+// earlier runs and this one broke, where no other upgrade runs on it; where
+// that fails, the next run shows them again.
+void ForgetOtherProgramsLostShown() noexcept;
 
 // Drops every object of a run (connection, catalog, table objects, column
 // and index definitions, recordsets, the stop of a run), as a new program
