@@ -215,7 +215,9 @@ std::vector<std::string> StatementFor(sqlite3* db, const std::string& sql) {
   return std::get<UpdateStatements>(translated).statements;
 }
 
-using Outcomes = std::map<std::tuple<int, int, int>, bool>;  // (step, block, action) -> succeeded
+// (step, block, action) -> succeeded. "no effect" is a success on a table
+// object that no database held: the object keeps it, for a later creation.
+using Outcomes = std::map<std::tuple<int, int, int>, bool>;
 
 Outcomes ReadOutcomes(const std::string& logPath) {
   std::ifstream input(logPath);
@@ -224,7 +226,7 @@ Outcomes ReadOutcomes(const std::string& logPath) {
   for (std::string line; std::getline(input, line);) {
     const auto entry = nlohmann::json::parse(line);
     outcomes[{entry["step"].get<int>(), entry["block"].get<int>(), entry["action"].get<int>()}] =
-        entry["outcome"] == "ok";
+        entry["outcome"] == "ok" || entry["outcome"] == "no effect";
   }
   return outcomes;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
 
 namespace vx {
 namespace {
@@ -24,6 +25,24 @@ std::string_view ItemName(const Action& action) {
           return {};
       },
       action.body);
+}
+
+// What an action on a table object that no database holds did not do to the
+// file, for the reason of its "no effect" line.
+std::string_view NotDone(const Action& action) {
+  static constexpr std::pair<std::string_view, std::string_view> kNotDone[] = {
+      {"AddColumn", "the column was not added"},
+      {"AddColumnByName", "the column was not added"},
+      {"SetColumnAttributes", "the column was not made nullable"},
+      {"AddIndex", "the index was not added"},
+      {"DropIndex", "the index was not deleted"},
+      {"ReplaceIndex", "the index was not replaced"},
+      {"NameTable", "naming it changed nothing in the file"},
+      {"SetParentCatalog", "attaching it to the database changed nothing in the file"},
+  };
+  for (const auto& [kind, notDone] : kNotDone)
+    if (kind == action.Kind()) return notDone;
+  return "this changed nothing in the file";
 }
 
 }  // namespace
@@ -69,17 +88,19 @@ std::string LineStart(BlockPlace place, int position, std::string_view kind) {
          ",\"action\":" + std::to_string(position) + ",\"kind\":" + JsonString(kind);
 }
 
-std::string Outcome(const std::optional<std::string>& failure, LogMark mark,
+std::string Outcome(const std::optional<std::string>& reason, LogMark mark,
                     const std::vector<std::string>& notes) {
   if (mark == LogMark::NotAttempted) return ",\"outcome\":\"not attempted\"}";
-  if (!failure) {
+  if (mark == LogMark::NoEffect)
+    return ",\"outcome\":\"no effect\",\"reason\":" + JsonString(reason.value_or("")) + "}";
+  if (!reason) {
     std::string text = mark == LogMark::RolledBack ? ",\"outcome\":\"rolled back\"" : ",\"outcome\":\"ok\"";
     std::string joined;
     for (const std::string& note : notes) joined += (joined.empty() ? "" : "; ") + note;
     if (!joined.empty()) text += ",\"note\":" + JsonString(joined);
     return text + "}";
   }
-  std::string text = ",\"outcome\":\"failed\",\"reason\":" + JsonString(*failure);
+  std::string text = ",\"outcome\":\"failed\",\"reason\":" + JsonString(*reason);
   if (mark == LogMark::StopsTheRun) text += ",\"stopsTheRun\":true";
   return text + "}";
 }
@@ -87,14 +108,14 @@ std::string Outcome(const std::optional<std::string>& failure, LogMark mark,
 }  // namespace
 
 std::string LogLine(BlockPlace place, int position, const Action& action,
-                    const std::optional<std::string>& failure, LogMark mark,
+                    const std::optional<std::string>& reason, LogMark mark,
                     const std::vector<std::string>& notes) {
   std::string line = LineStart(place, position, action.Kind());
   if (!action.Table().empty()) line += ",\"table\":" + JsonString(action.Table());
   if (std::string_view name = ItemName(action); !name.empty()) line += ",\"name\":" + JsonString(name);
   if (const auto* sql = std::get_if<act::ExecuteSql>(&action.body))
     line += ",\"sql\":" + JsonString(sql->sql);
-  return line + Outcome(failure, mark, notes);
+  return line + Outcome(reason, mark, notes);
 }
 
 void BlockLog::Add(int position, const Action& action, const std::optional<std::string>& failure,
@@ -103,13 +124,25 @@ void BlockLog::Add(int position, const Action& action, const std::optional<std::
   lastPosition_ = position;
 }
 
+bool BlockLog::NoEffect(int position, const std::string& cause) {
+  for (Entry& entry : entries_) {
+    if (entry.position != position || !entry.action) continue;
+    if (entry.reason || entry.mark != LogMark::None) return false;
+    entry.mark = LogMark::NoEffect;
+    entry.reason = cause + ", so " + std::string(NotDone(*entry.action));
+    entry.notes.clear();
+    return true;
+  }
+  return false;
+}
+
 void BlockLog::AddStoppedStart(std::string_view kind, const std::string& reason) {
   entries_.push_back({0, nullptr, std::string(kind), reason, LogMark::StopsTheRun, {}});
 }
 
 void BlockLog::RollBack() {
   for (Entry& entry : entries_)
-    if (entry.action && !entry.failure && entry.mark == LogMark::None) entry.mark = LogMark::RolledBack;
+    if (entry.action && !entry.reason && entry.mark == LogMark::None) entry.mark = LogMark::RolledBack;
 }
 
 void BlockLog::AddFailedCommit(const std::string& reason) {
@@ -121,9 +154,9 @@ std::vector<std::string> BlockLog::Lines() const {
   std::vector<std::string> lines;
   for (const Entry& entry : entries_) {
     if (entry.action)
-      lines.push_back(LogLine(place_, entry.position, *entry.action, entry.failure, entry.mark, entry.notes));
+      lines.push_back(LogLine(place_, entry.position, *entry.action, entry.reason, entry.mark, entry.notes));
     else
-      lines.push_back(LineStart(place_, entry.position, entry.kind) + Outcome(entry.failure, entry.mark, {}));
+      lines.push_back(LineStart(place_, entry.position, entry.kind) + Outcome(entry.reason, entry.mark, {}));
   }
   return lines;
 }

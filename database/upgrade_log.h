@@ -17,7 +17,19 @@
 // commit failed, none of its changes is in the file, and each action that
 // had succeeded says "outcome":"rolled back". A failed commit has a line of
 // its own, kind "Commit", numbered after the block's last action, with
-// "stopsTheRun":true. So every "ok" in the log is in the file.
+// "stopsTheRun":true.
+//
+// An action that succeeded on a table object that no database holds (its
+// binding failed, its database did not open or does not exist, its
+// creation failed) changed that object only. Where the block's end finds
+// the object still held by no database, its line says "outcome":"no effect"
+// and a "reason" that names the table and why: "LedgerTable is not in the
+// file, so the column was not added". Where the block put the object's
+// table into the file (CreateTable), what was appended to it is there, and
+// "ok" stays. The object keeps what was appended to it, though: where a
+// later block creates its table, those columns and indexes come with it,
+// and that CreateTable's "note" names each with the place of its line. So
+// every "ok" in the log is in the file.
 //
 // The lines carry names, SQL texts and reasons only; the layer's messages
 // never hold a password or a connection string.
@@ -37,7 +49,7 @@ namespace vx {
 inline constexpr const char* kUpgradeLogVariable = "VX_UPGRADE_LOG";
 
 // What a line adds to an action's outcome.
-enum class LogMark { None, StopsTheRun, NotAttempted, RolledBack };
+enum class LogMark { None, StopsTheRun, NotAttempted, RolledBack, NoEffect };
 
 class UpgradeLog {
  public:
@@ -62,6 +74,11 @@ class BlockLog {
 
   void Add(int position, const Action& action, const std::optional<std::string>& failure,
            LogMark mark = LogMark::None, std::vector<std::string> notes = {});
+  // The action at `position` succeeded on a table object that no database
+  // holds: its line says "no effect", `cause` and what was not done
+  // ("LedgerTable is not in the file" + ", so the column was not added").
+  // Only an "ok" line changes; it says whether this one did.
+  bool NoEffect(int position, const std::string& cause);
   // What the block did before its first action stopped the run: its
   // opening (`kind` OpenCompanyDatabase or OpenAccountsDatabase) or the
   // start of its transaction ("Begin").
@@ -77,9 +94,9 @@ class BlockLog {
  private:
   struct Entry {
     int position;
-    const Action* action;  // null for the block's start and its commit
-    std::string kind;      // of those
-    std::optional<std::string> failure;
+    const Action* action;               // null for the block's start and its commit
+    std::string kind;                   // of those
+    std::optional<std::string> reason;  // the failure, or why there was no effect
     LogMark mark;
     std::vector<std::string> notes;
   };
@@ -88,9 +105,10 @@ class BlockLog {
   int lastPosition_ = 0;
 };
 
-// One line of the log, without its line end.
+// One line of the log, without its line end. `reason` is the failure, or
+// with LogMark::NoEffect why the action had none.
 std::string LogLine(BlockPlace place, int position, const Action& action,
-                    const std::optional<std::string>& failure, LogMark mark = LogMark::None,
+                    const std::optional<std::string>& reason, LogMark mark = LogMark::None,
                     const std::vector<std::string>& notes = {});
 
 // `text` as a JSON string, quotes included.

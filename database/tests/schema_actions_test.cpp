@@ -301,6 +301,57 @@ TEST_F(SchemaActionsTest, AFailureOfTheEnvironmentStopsTheRunAtItsAction) {
   EXPECT_EQ(Names(Read("CustomerTable")), (std::vector<std::string>{"CustomerNo", "Surname", "A", "B"}));
 }
 
+// What is appended to a table object that no database holds is in no file:
+// its line says "no effect" and why, unless the block creates the table
+// from that object. What the object keeps comes into the file with a later
+// creation of its table, whose line names it.
+TEST_F(SchemaActionsTest, TheLogSaysNoEffectOfWhatATableObjectThatNoDatabaseHoldsKeeps) {
+  const std::string log = dir.File("upgrade.log");
+  setenv(kUpgradeLogVariable, log.c_str(), 1);
+  RunBlock({.actions = {BindTable("NewTable"), AddColumn("NewTable", kA), AddColumn("NewTable", kB)}},
+           nullptr, {2, 1});
+  RunBlock({.actions = {NameTable("NewTable"), AddIndex("NewTable", {"A_Index", {"A"}, true, std::nullopt}),
+                        CreateTable("NewTable")}},
+           nullptr, {2, 2});
+  RunBlock(
+      {.actions = {NameTable("CustomerTable"), AddColumn("CustomerTable", kC), CreateTable("CustomerTable")}},
+      nullptr, {2, 3});
+  // Rows that do not fit the new layout keep the table as it was.
+  RunBlock({.actions = {StepLocal(AddColumn("CustomerTable", {"CustomerNo", adWChar, 1, kNullable})),
+                        StepLocal(NameTable("CustomerTable")), StepLocal(ReplaceTable("CustomerTable"))}},
+           nullptr, {2, 4});
+  DatabasePath() = dir.File("missing.mdb");
+  RunBlock({.actions = {BindTable("OtherTable"), AddColumn("OtherTable", kC)}}, nullptr, {2, 5});
+
+  EXPECT_EQ(UpgradeStopReason(), std::nullopt);
+  EXPECT_EQ(Names(Read("NewTable")), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Read("NewTable").indexes.size(), 1u);
+  EXPECT_EQ(Names(Read("CustomerTable")), (std::vector<std::string>{"CustomerNo", "Surname"}));
+  const auto lines = LogLines(log);
+  const std::string noEffect = R"(","outcome":"no effect","reason":")";
+  const std::pair<std::size_t, std::string> expected[] = {
+      {1, R"({"step":2,"block":1,"action":2,"kind":"AddColumn","table":"NewTable","name":"A)" + noEffect +
+              R"(NewTable is not in the file, so the column was not added"})"},
+      {3, R"({"step":2,"block":2,"action":1,"kind":"NameTable","table":"NewTable","outcome":"ok"})"},
+      {4,
+       R"({"step":2,"block":2,"action":2,"kind":"AddIndex","table":"NewTable","name":"A_Index","outcome":"ok"})"},
+      {5,
+       R"({"step":2,"block":2,"action":3,"kind":"CreateTable","table":"NewTable","outcome":"ok","note":")"
+       R"(also made: the column A (step 2, block 1, action 2) and the column B (step 2, block 1, action 3), )"
+       R"(appended to NewTable while it was not in the file"})"},
+      {6, R"({"step":2,"block":3,"action":1,"kind":"NameTable","table":"CustomerTable)" + noEffect +
+              R"(CustomerTable was not created, so naming it changed nothing in the file"})"},
+      {7, R"({"step":2,"block":3,"action":2,"kind":"AddColumn","table":"CustomerTable","name":"C)" +
+              noEffect + R"(CustomerTable was not created, so the column was not added"})"},
+      {9, R"({"step":2,"block":4,"action":1,"kind":"AddColumn","table":"CustomerTable","name":"CustomerNo)" +
+              noEffect + R"(CustomerTable was not made in its new layout, so the column was not added"})"},
+      {13, R"({"step":2,"block":5,"action":2,"kind":"AddColumn","table":"OtherTable","name":"C)" + noEffect +
+               R"(there is no company database to hold OtherTable, so the column was not added"})"},
+  };
+  ASSERT_EQ(lines.size(), 14u);
+  for (const auto& [index, line] : expected) EXPECT_EQ(lines[index], line);
+}
+
 // A file that has become read-only stops the run where a block opens it,
 // unlike a file that is missing (the next test), whose blocks are skipped.
 TEST_F(SchemaActionsTest, AFileThatBecameReadOnlyStopsTheRunAtTheOpeningOfABlock) {

@@ -9,10 +9,7 @@
 // not happen.
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <tuple>
 
-#include "database/names.h"
 #include "database/tests/fault_vfs.h"
 #include "database/upgrade_log.h"
 #include "steps/tests/step_test_support.h"
@@ -73,63 +70,6 @@ LoggedRun RunLogged(const DatabasePair& databases) {
   std::ifstream input(path);
   for (std::string line; std::getline(input, line);) run.log.push_back(json::parse(line));
   return run;
-}
-
-const json* FindByName(const json& items, const std::string& name) {
-  for (const json& item : items)
-    if (EqualsNoCase(item["name"].get<std::string>(), name)) return &item;
-  return nullptr;
-}
-
-// Every table, column and index that a line of the log says an action made
-// ("ok") is in the file, and every index it says an action dropped is not,
-// the last line on each thing counting. What is appended to a table object
-// while it is bound to no table (before its table is bound or created)
-// reaches the file only where a later CreateTable of that object succeeds.
-void ExpectEveryOkInTheFile(const std::vector<json>& log, const json& dump) {
-  enum class Thing { Table, Column, Index };
-  using What = std::tuple<std::string, Thing, std::string, std::string>;  // database, thing, table, name
-  std::map<What, bool> made;                                              // -> present
-  std::map<std::pair<std::string, std::string>, std::vector<std::pair<What, bool>>> detached;
-  std::map<std::pair<std::string, std::string>, bool> bound;
-  for (const json& line : log) {
-    if (line["outcome"] != "ok") continue;
-    const std::string database = line["step"] == 1 ? "accounts" : "company";
-    const std::string kind = line["kind"];
-    const std::pair object{database, line.value("table", "")};
-    const std::string name = line.value("name", "");
-    const auto note = [&](Thing thing, bool present) {
-      const What what{database, thing, object.second, name};
-      if (bound[object])
-        made[what] = present;
-      else
-        detached[object].emplace_back(what, present);
-    };
-    if (kind == "BindTable") {
-      bound[object] = true;
-      detached.erase(object);
-    } else if (kind == "CreateTable" || kind == "ReplaceTable") {
-      bound[object] = true;
-      made[{database, Thing::Table, object.second, ""}] = true;
-      for (const auto& [what, present] : detached[object]) made[what] = present;
-      detached.erase(object);
-    } else if (kind == "AddColumn" || kind == "AddColumnByName") {
-      note(Thing::Column, true);
-    } else if (kind == "AddIndex" || kind == "ReplaceIndex") {
-      note(Thing::Index, true);
-    } else if (kind == "DropIndex") {
-      note(Thing::Index, false);
-    }
-  }
-  for (const auto& [what, present] : made) {
-    const auto& [database, thing, table, name] = what;
-    SCOPED_TRACE(database + " " + table + " " + name);
-    const json* stored = FindByName(dump[database]["tables"], table);
-    ASSERT_TRUE(stored);
-    if (thing == Thing::Table) continue;
-    const json& items = (*stored)[thing == Thing::Column ? "columns" : "indexes"];
-    EXPECT_EQ(FindByName(items, name) != nullptr, present);
-  }
 }
 
 // One line says that the run stopped where it did, and only then.

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -21,6 +23,7 @@
 
 #include "database/database_file.h"
 #include "database/error.h"
+#include "database/names.h"
 #include "database/tests/integrity_check.h"
 #include "database/upgrade_session.h"
 #include "steps/steps.h"
@@ -454,6 +457,54 @@ inline void ExpectRowsCarried(const json& tableBefore, const std::vector<Row>& r
         EXPECT_EQ(Text(stored), expected.get<std::string>()) << "row " << row << ", " << column;
       }
     }
+  }
+}
+
+// ---- The upgrade log ---------------------------------------------------
+
+// The item of that name in a dump's list of tables, columns or indexes;
+// names compare as the file compares them.
+inline const json* FindNamed(const json& items, const std::string& name) {
+  for (const json& item : items)
+    if (EqualsNoCase(item["name"].get<std::string>(), name)) return &item;
+  return nullptr;
+}
+
+// Every table, column and index that a line of the upgrade log says an
+// action made ("ok") is in the file, and every index it says an action
+// deleted is not, the last line on each thing counting; the table of every
+// "ok" line is there too. `dump` holds the "company" database and the
+// "accounts" database (step one's), the latter with no tables where it does
+// not exist.
+inline void ExpectEveryOkInTheFile(const std::vector<json>& log, const json& dump) {
+  enum class Thing { Table, Column, Index };
+  using What = std::tuple<std::string, Thing, std::string, std::string>;  // database, thing, table, name
+  std::map<What, bool> made;                                              // -> present
+  for (const json& line : log) {
+    if (line["outcome"] != "ok" || !line.contains("table")) continue;
+    const std::string database = line["step"] == 1 ? "accounts" : "company";
+    const std::string kind = line["kind"];
+    const std::string table = line["table"];
+    const std::string name = line.value("name", "");
+    made[{database, Thing::Table, table, ""}] = kind != "DropTable";
+    if (kind == "AddColumn" || kind == "AddColumnByName")
+      made[{database, Thing::Column, table, name}] = true;
+    else if (kind == "AddIndex" || kind == "ReplaceIndex")
+      made[{database, Thing::Index, table, name}] = true;
+    else if (kind == "DropIndex")
+      made[{database, Thing::Index, table, name}] = false;
+  }
+  for (const auto& [what, present] : made) {
+    const auto& [database, thing, table, name] = what;
+    SCOPED_TRACE(database + " " + table + " " + name);
+    const json* stored = FindNamed(dump[database]["tables"], table);
+    if (thing == Thing::Table) {
+      EXPECT_EQ(stored != nullptr, present);
+      continue;
+    }
+    ASSERT_TRUE(stored);
+    const json& items = (*stored)[thing == Thing::Column ? "columns" : "indexes"];
+    EXPECT_EQ(FindNamed(items, name) != nullptr, present);
   }
 }
 

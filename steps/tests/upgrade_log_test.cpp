@@ -1,6 +1,8 @@
 // The upgrade log: with VX_UPGRADE_LOG set, every action of the listing is
 // one JSON line with its outcome, in the listing's order, failures with the
-// database layer's reason; without it, no file is written.
+// database layer's reason; without it, no file is written. Every "ok" is in
+// the file: an action on a table object that no database holds says "no
+// effect", and why.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -94,8 +96,9 @@ TEST_F(UpgradeLogTest, HasOneLinePerActionOfTheListingWithItsOutcome) {
     EXPECT_EQ(log[i]["step"], listed[i].step) << i;
     EXPECT_EQ(log[i]["block"], listed[i].block) << i;
     EXPECT_EQ(log[i]["action"], listed[i].action) << i;
-    EXPECT_TRUE(log[i]["outcome"] == "ok" || log[i]["outcome"] == "failed") << log[i];
-    EXPECT_EQ(log[i].contains("reason"), log[i]["outcome"] == "failed") << log[i];
+    const bool explained = log[i]["outcome"] == "failed" || log[i]["outcome"] == "no effect";
+    EXPECT_TRUE(explained || log[i]["outcome"] == "ok") << log[i];
+    EXPECT_EQ(log[i].contains("reason"), explained) << log[i];
   }
 
   struct Case {
@@ -136,6 +139,66 @@ TEST_F(UpgradeLogTest, HasOneLinePerActionOfTheListingWithItsOutcome) {
   const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find(DatabasePassword()), std::string::npos);
   EXPECT_EQ(text.find("Password"), std::string::npos);
+}
+
+// The demo company database lacks many tables, and no accounts database is
+// there: run 1 appends columns and indexes to many table objects that no
+// database holds. Where no later CreateTable in the block puts the table
+// into the file, the line says "no effect" and why, never "ok"; and run 2,
+// whose creations fail on the tables that run 1 made, says so too.
+TEST_F(UpgradeLogTest, SaysNoEffectWhereNoDatabaseHoldsTheTableObject) {
+  const ScratchDatabase demo(LoadJson(VX_DEMO_COMPANY));
+  const std::string logPath = dir_ / "upgrade.log";
+  setenv(kUpgradeLogVariable, logPath.c_str(), 1);
+  const auto logOfARun = [&] {
+    std::filesystem::remove(logPath);
+    RunAllSteps(demo.path(), dir_ / "no such folder/Accounts.mdb");
+    return ReadLog(logPath);
+  };
+  const std::vector<json> first = logOfARun();
+  const json files{{"company", demo.Dump(false)}, {"accounts", kNoTables}};
+  ExpectEveryOkInTheFile(first, files);
+  const std::vector<json> second = logOfARun();
+  ExpectEveryOkInTheFile(second, files);
+
+  struct Case {
+    const std::vector<json>& log;
+    int step;
+    std::string action;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {first, 1, "AddColumn OptionsTable.SQLServerName",
+       "there is no accounts database to hold OptionsTable, so the column was not added"},
+      {first, 2, "AddColumn LedgerTable.Linked_Account",
+       "LedgerTable is not in the file, so the column was not added"},
+      {first, 2, "AddColumn MechanicDailyScheduleTable.VehicleStatus",
+       "MechanicDailyScheduleTable is not in the file, so the column was not added"},
+      {second, 2, "AddColumn ListItemsTable.ListItemType",
+       "ListItemsTable was not created, so the column was not added"},
+      {second, 2, "AddIndex ListItemsTable.ListItemType_Index",
+       "ListItemsTable was not created, so the index was not added"},
+      {second, 2, "NameTable ListItemsTable",
+       "ListItemsTable was not created, so naming it changed nothing in the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const json& line = LineAt(c.log, Find(c.step, c.action));
+    EXPECT_EQ(line["outcome"], "no effect");
+    EXPECT_EQ(line.value("reason", ""), c.reason);
+  }
+
+  // The column that block 28 appended to the table object while its table
+  // was missing comes into the file with the table that block 29 creates
+  // from that object, and that line says so.
+  const json& creation = LineAt(first, Find(2, "CreateTable MechanicDailyScheduleTable"));
+  EXPECT_EQ(creation["outcome"], "ok");
+  const Place appended = Find(2, "AddColumn MechanicDailyScheduleTable.VehicleStatus");
+  EXPECT_EQ(creation.value("note", ""),
+            "also made: the column VehicleStatus (step 2, block " + std::to_string(appended.block) +
+                ", action " + std::to_string(appended.action) +
+                "), appended to MechanicDailyScheduleTable while it was not in the file");
+  EXPECT_TRUE(FindColumn(demo.Table("MechanicDailyScheduleTable"), "VehicleStatus"));
 }
 
 TEST_F(UpgradeLogTest, IsOffWithoutTheVariable) {
