@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   vx::app::SetApplicationIdentity();
-  vx::app::StartProgram();
+  if (!vx::app::StartProgram()) return 1;
   const int loopStatus = QApplication::exec();
   return loopStatus != 0 ? loopStatus : vx::app::ProgramExitStatus();
 }

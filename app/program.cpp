@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "app/app_icon.h"
+#include "app/messages.h"
 #include "app/settings.h"
 #include "app/start_vx.h"
 #include "app/upgrade_driver.h"
@@ -17,9 +18,15 @@ void SetApplicationIdentity() {
   QApplication::setWindowIcon(QIcon(ApplicationIcon()));
 }
 
-void StartProgram() {
-  ApplySettings(ReadSettings());
+bool StartProgram() {
+  const SettingsReading reading = ReadSettings();
+  if (!reading.refusal.isEmpty()) {
+    ShowError(nullptr, SettingsRefusalText(reading.refusal));
+    return false;
+  }
+  ApplySettings(reading.settings);
   StartVx::Instance().show();
+  return true;
 }
 
 int ProgramExitStatus() {

@@ -8,7 +8,9 @@ namespace vx::app {
 void SetApplicationIdentity();
 
 // Reads the settings and shows the start window; nothing else runs at start.
-void StartProgram();
+// A settings file that cannot be read as written is refused in a box before
+// anything is opened, and the result is false: the program then ends.
+bool StartProgram();
 
 // 0, or non-zero when the company database did not open or the upgrade did
 // not complete.

@@ -37,8 +37,24 @@ QString SettingsFilePath();
 // path's layout, with a folder standing for drive C.
 QString DefaultAccountsDatabasePath();
 
-// The settings file's values, defaults where a value is missing.
-Settings ReadSettings();
+// What reading the settings file gave.
+struct SettingsReading {
+  // The file's values, defaults where a value is missing; all defaults where
+  // the file is refused.
+  Settings settings;
+  // Empty where the file was read as written; otherwise which line or key
+  // could not be read so, and how to write it.
+  QString refusal;
+};
+
+// Reads the settings file as the README describes it: a value is taken as
+// written, commas and backslashes included, or in double quotes; a file that
+// cannot be read so is refused whole, never read in part.
+SettingsReading ReadSettings();
+
+// The error box for a refused settings file: what happened, the file, the
+// refusal and what to do.
+QString SettingsRefusalText(const QString& refusal);
 
 // Makes `settings` the program's: the password and the accounts database go
 // to the database layer, the video addresses stay here.

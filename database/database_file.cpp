@@ -45,15 +45,26 @@ constexpr std::string_view kFormatMark = "vx-company-database-1";
 constexpr int kApplicationId = 0x56583731;  // "VX71"
 constexpr int kBusyTimeoutMs = 5000;        // how long a file locked by another program is waited for
 
+// The C0 controls, DEL and the C1 controls (U+0080 to U+009F, in valid
+// UTF-8 the byte 0xC2 before 0x80 to 0x9F).
+bool HoldsControlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
 // Names follow the original engine's rules: 1 to 64 characters, no leading
 // blank, none of . ! ` [ ] and no control characters. The dot matters here:
 // it separates table and index in the names of SQLite's indexes.
 bool IsValidName(std::string_view name) {
   const auto characters = CharacterCount(name);
   if (!characters || *characters < 1 || *characters > 64 || name.front() == ' ') return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || static_cast<unsigned char>(c) < 0x20;
-  });
+  if (HoldsControlCharacter(name)) return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '.' || c == '!' || c == '`' || c == '[' || c == ']'; });
 }
 
 bool IsReservedTableName(std::string_view name) {

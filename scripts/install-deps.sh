@@ -2,10 +2,13 @@
 # Installs, from Debian's packages only, what building and testing the utility needs.
 # Idempotent; run as root (or through sudo when available).
 set -euo pipefail
+# Each is used: the compiler, CMake and Ninja build; pkg-config finds libsodium; clang-format checks the
+# sources (scripts/check-format.sh); the libraries are those that CMakeLists.txt and app/CMakeLists.txt
+# find (Qt 6 needs the OpenGL headers); xvfb and xauth give scripts/run.sh its virtual display; the
+# fonts draw the windows that the widget tests measure and the screenshots show.
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libsqlite3-dev sqlite3 libsodium-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev libsodium-dev nlohmann-json3-dev libgtest-dev
   qt6-base-dev libgl1-mesa-dev xvfb xauth fonts-liberation2 fonts-dejavu-core
 )
 missing=()

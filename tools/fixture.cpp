@@ -335,10 +335,12 @@ Row ReadRow(const Json& row, const TableInfo& table, const Place& where) {
     return fields;
   }
   RequireKind(row, Json::value_t::object, where(), "an array of values or an object");
-  for (const auto& [key, value] : row.items()) {
+  // Not a structured binding: clang before 16 lets no lambda capture one.
+  for (const auto& item : row.items()) {
+    const std::string& key = item.key();
     const ColumnInfo* column = FindColumn(table, key);
     if (!column) Reject(where(), "no column \"" + key + "\"");
-    fields.emplace_back(column->name, ReadValue(value, [&] { return where() + "." + key; }));
+    fields.emplace_back(column->name, ReadValue(item.value(), [&] { return where() + "." + key; }));
   }
   return fields;
 }

@@ -45,7 +45,7 @@ void AppTest::SetUp() {
   SetUpgradeSteps(DatabaseSteps());
   SetFileDialogHook(nullptr);
   SetScreenPointer(ScreenPointer::Default);
-  ApplySettings(ReadSettings());
+  ApplySettings(ReadSettings().settings);
 }
 
 void AppTest::TearDown() {
@@ -61,7 +61,9 @@ void AppTest::UseSettings(const std::function<void(QSettings&)>& write) {
     QSettings file(SettingsFilePath(), QSettings::IniFormat);
     write(file);
   }
-  ApplySettings(ReadSettings());
+  const SettingsReading reading = ReadSettings();
+  EXPECT_EQ(reading.refusal, QString());
+  ApplySettings(reading.settings);
 }
 
 }  // namespace vx::app::testing

@@ -135,7 +135,14 @@ TEST_F(DatabaseFileTest, NamesHoldUpTo64CharactersNotBytes) {
   EXPECT_NO_THROW(file->CreateTable({.name = name64, .columns = {Text(name64.c_str(), 5)}}));
   EXPECT_NO_THROW(file->AddIndex(name64, Key(name64.c_str(), {name64}, false, false)));
   EXPECT_EQ(file->Table(name64).columns[0].name, name64);
-  for (const std::string& bad : {name65, std::string("Bad\xffName"), std::string("Nul\0Name", 8)}) {
+  // The first characters past the C1 controls are not controls: a no-break space and a pound sign.
+  EXPECT_NO_THROW(file->AddColumn("CarsTable", Text("Price\xc2\xa0\xc2\xa3", 5)));
+  // Control characters: C0 (tab, newline, escape), DEL and C1 (U+0080, U+0085, U+009F).
+  for (const std::string& bad :
+       {name65, std::string("Bad\xffName"), std::string("Nul\0Name", 8), std::string("Tab\tName"),
+        std::string("New\nName"), std::string("Esc\x1bName"), std::string("Del\x7fName"),
+        std::string("C1\xc2\x80Name"), std::string("Nel\xc2\x85Name"), std::string("C1\xc2\x9fName")}) {
+    SCOPED_TRACE(bad);
     EXPECT_THROW(file->CreateTable({.name = bad, .columns = {Text("A", 5)}}), DbError);
     EXPECT_THROW(
         file->AddColumn("CarsTable", {.name = bad, .type = adWChar, .definedSize = 5, .nullable = true}),

@@ -12,7 +12,6 @@
 namespace vx::tests {
 namespace {
 
-const Value kNull{};
 Value T(const char* text) { return std::string(text); }
 
 void RunStepFour(const ScratchDatabase& company) { RunAsProgram(company.path(), UpgradeSchemaPartThree); }

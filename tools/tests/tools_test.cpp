@@ -145,6 +145,12 @@ TEST(ToolsTest, MakeFixtureCutShortLeavesNothingAtTheOutputAndARetryWorks) {
   const ToolRun cut = RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, out}, std::nullopt, "ulimit -f 8; ");
   EXPECT_NE(cut.status, 0);
   EXPECT_FALSE(std::filesystem::exists(out));
+  // What docs/tools.md says a kill leaves: the temporary file and its journal.
+  static const std::regex kLeftOver(R"(Accounts\.mdb\.partial-[0-9a-f]{8}(-journal)?)");
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "stderr.txt" || std::regex_match(name, kLeftOver)) << name;
+  }
   const ToolRun retry = RunTool(dir, VX_MAKE_FIXTURE, {kAccountsFixture, out});
   EXPECT_EQ(retry.status, 0) << retry.err;
   EXPECT_EQ(RunTool(dir, VX_SCHEMA_DUMP, {out}).status, 0);
