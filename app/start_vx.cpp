@@ -66,9 +66,11 @@ void StartVx::cmdOk_Click() {
   Activated();
 
   switch (UpgradeOutcome()) {
-    case Outcome::Upgraded:
-      ShowMessage(this, UpgradedText());
+    case Outcome::Upgraded: {
+      const EndingBox box = UpgradedText();
+      ShowMessage(this, box.text, box.details);
       break;
+    }
     case Outcome::NotUpgraded:
       ShowMessage(this, kNotUpgradedMessage);
       break;

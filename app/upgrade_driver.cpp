@@ -1,9 +1,11 @@
 // The upgrade driver and the state it shares with the start window.
 #include "app/upgrade_driver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -12,7 +14,9 @@
 
 #include "app/messages.h"
 #include "app/screen_pointer.h"
+#include "app/settings.h"
 #include "app/version_form.h"
+#include "database/sqlite_util.h"
 #include "database/upgrade_session.h"
 #include "steps/steps.h"
 
@@ -53,13 +57,15 @@ QString ListLine(const std::string& item) {
 // by another program, damaged, being upgraded by another run). On success,
 // `lock` keeps a second upgrade of the file out until the pass ends. The
 // database layer's reasons never hold a connection string or a password.
-std::optional<QString> OpeningCheck(std::unique_ptr<UpgradeRunLock>& lock) {
-  std::optional<QString> reason;
+std::optional<std::string> OpeningCheck(std::unique_ptr<UpgradeRunLock>& lock) {
+  std::optional<std::string> reason;
   try {
     UpgradeConnection().Open(CompanyConnectionString(), "", "", -1);
     lock = CheckCompanyDatabaseForUpgrade();
+  } catch (const std::bad_alloc&) {
+    reason = kOutOfMemory;
   } catch (const std::exception& error) {
-    reason = AsSentence(error.what());
+    reason = error.what();
   }
   if (UpgradeConnection().IsOpen()) UpgradeConnection().Close();
   return reason;
@@ -77,93 +83,218 @@ QString ReasonWithoutPath(QString reason, const QString& path) {
   return reason;
 }
 
-// The chosen file as the operator knows it.
-QString ChosenPath() { return QFile::decodeName(QByteArray::fromStdString(DatabasePath())); }
+// A file as the operator knows it.
+QString PathOf(const std::string& file) { return QFile::decodeName(QByteArray::fromStdString(file)); }
+QString ChosenPath() { return PathOf(DatabasePath()); }
 
-// What the run did not keep, or left not working, of the objects that
-// other programs made in the file, as paragraphs that follow the ending
-// (which names the file); empty where it broke nothing. The upgrade itself
-// is done: those objects are the other programs' to make again, so the
-// operator is told whom to tell.
-QString OtherProgramsText() {
-  const std::vector<std::string> lost = UpgradeOtherProgramsLost();
-  if (lost.empty()) return {};
-  QString text = QStringLiteral(
-      "\n\nThe upgrade changed tables that other programs use too, and some of their objects in the file "
-      "were "
-      "not kept or no longer work:");
-  for (const std::string& what : lost) text += ListLine(what);
-  return text + QStringLiteral(
-                    "\n\nTell whoever looks after those programs, so that they can make these again to suit "
-                    "the upgraded tables.");
-}
-
-// An ending box: what happened, the file on a line of its own (a long path
-// inside a sentence breaks anywhere), then why and what to do.
-QString EndingText(const QString& happened, const std::string& file, const QString& why) {
-  return happened + QStringLiteral("\n\n") + QFile::decodeName(QByteArray::fromStdString(file)) +
-         QStringLiteral("\n\n") + why;
-}
-
-QString OpenFailureText(const QString& reason) {
-  return EndingText(QStringLiteral("The database could not be opened."), DatabasePath(),
-                    ReasonWithoutPath(reason, QString::fromStdString(DatabasePath())));
-}
-
-QString StoppedText(const UpgradeStop& stop) {
-  const QString happened = QStringLiteral("The upgrade did not complete.");
-  if (stop.ruleMessage) {
-    QString refused = QStringLiteral(
-        "A rule that another program keeps in this file (a trigger) refused one of the upgrade's changes");
-    if (!stop.ruleMessage->empty())
-      refused += QStringLiteral(", with the message \"%1\"").arg(QString::fromStdString(*stop.ruleMessage));
-    return EndingText(
-        happened, stop.file,
-        refused + QStringLiteral(".\n\nNothing is lost: the changes in progress were undone. Once that "
-                                 "program allows the change (its message says why it refused), run the "
-                                 "upgrade again."));
-  }
-  return EndingText(
-      happened, stop.file,
-      ReasonWithoutPath(AsSentence(stop.failure), QString::fromStdString(stop.file)) +
-          QStringLiteral("\n\nNothing is lost; run the upgrade again when the cause is removed."));
-}
-
-// How many things to mend the box shows of each table; its details list
-// them all, since the upgrade log is off unless asked for.
-constexpr std::size_t kMendsShown = 5;
-
-// A box's text, and what it holds behind Show Details.
-struct BoxText {
-  QString text;
-  QString details;
+// A reason of the database layer for not opening the file or for stopping
+// the run, and the one step that removes its cause.
+struct Remedy {
+  QString given;  // as ReasonWithoutPath gives it; a reason that starts so matches
+  QString shown;  // where the box says it otherwise: the layer's own advice is in `step`
+  QString step;
 };
 
-// What the steps left unfinished: for each table, what it keeps and the
-// first few things to mend, then how many more there are.
-BoxText UnfinishedText(const std::vector<ToMend>& unfinished) {
-  BoxText box;
-  QString toMend;
-  for (const ToMend& table : unfinished) {
-    const QString heading = QString::fromStdString(table.table + " " + table.what) + QLatin1Char(':');
-    toMend += (toMend.isEmpty() ? QString() : QStringLiteral("\n\n")) + heading;
-    box.details += (box.details.isEmpty() ? QString() : QStringLiteral("\n\n")) + heading;
-    for (std::size_t i = 0; i < table.items.size(); ++i) {
-      const QString line = ListLine(table.items[i]);
-      box.details += line;
-      if (i < kMendsShown) toMend += line;
-    }
-    if (table.items.size() > kMendsShown)
-      toMend +=
-          QStringLiteral("\n- And %1 more, listed under Show Details.").arg(table.items.size() - kMendsShown);
-  }
-  box.text =
-      EndingText(QStringLiteral("The upgrade did not complete."), DatabasePath(),
-                 toMend + QStringLiteral("\n\nEverything else has been upgraded, and nothing is lost. "
-                                         "Change what is named (with the program that keeps these "
-                                         "tables, or any database tool), then run the upgrade again."));
-  return box;
+// One of the database layer's reasons as ReasonWithoutPath gives it.
+QString InTheBox(const char* reason) { return AsSentence(reason) + QLatin1Char('.'); }
+
+QString ChooseTheDatabase() {
+  return QStringLiteral("Run the upgrade again and choose the Vantorix company database.");
 }
+
+QString CheckTheFilesAccess() {
+  return QStringLiteral(
+      "Check that you may read and write the file and its folder (its permissions, or the network drive "
+      "that holds it), then run the upgrade again.");
+}
+
+// Made anew for each ending: a step names the settings file.
+std::vector<Remedy> Remedies() {
+  return {
+      {InTheBox(sqlite::kInUse), QStringLiteral("The file is in use by another program."),
+       QStringLiteral("Close the file in that program, or wait until that program is done with it, then run "
+                      "the upgrade again.")},
+      {InTheBox(sqlite::kReadOnly),
+       {},
+       QStringLiteral("Allow changes to the file (its permissions, or its read-only attribute), then run the "
+                      "upgrade again.")},
+      {QStringLiteral("The file's folder is read-only."),
+       {},
+       QStringLiteral("Allow changes in that folder (the upgrade keeps a journal beside the file while it "
+                      "works), then run the upgrade again.")},
+      {QStringLiteral("The disk is full."),
+       {},
+       QStringLiteral("Free some space on the disk that holds the file, then run the upgrade again.")},
+      {QStringLiteral("The disk could not be read or written."),
+       {},
+       QStringLiteral("Check the disk that holds the file, or the network connection to it, then run the "
+                      "upgrade again.")},
+      {InTheBox(sqlite::kDamaged),
+       {},
+       QStringLiteral("Restore the file from a backup, or have it repaired, then run the upgrade again.")},
+      {QStringLiteral("The file or its journal could not be opened."), {}, CheckTheFilesAccess()},
+      {QStringLiteral("It could not be opened"), {}, CheckTheFilesAccess()},
+      {InTheBox(kOutOfMemory),
+       {},
+       QStringLiteral("Close other programs to free memory, then run the upgrade again.")},
+      {QStringLiteral("Another upgrade of this file is running: wait for it to end."),
+       QStringLiteral("Another upgrade of this file is running."),
+       QStringLiteral("Let that upgrade finish: its own ending says whether the file needs anything more.")},
+      {QStringLiteral("Could not find the file."),
+       {},
+       QStringLiteral("It may have been moved, renamed or deleted: run the upgrade again and choose it where "
+                      "it is now.")},
+      {QStringLiteral("It is a folder, not a database file."), {}, ChooseTheDatabase()},
+      {QStringLiteral("It is not a database file."), {}, ChooseTheDatabase()},
+      {QStringLiteral("It is not a database of this program."), {}, ChooseTheDatabase()},
+      {QStringLiteral("Not a valid password."),
+       {},
+       QStringLiteral("Set the file's database password as Password under [Database] in the settings file, "
+                      "%1, then run the upgrade again.")
+           .arg(QDir::toNativeSeparators(SettingsFilePath()))},
+  };
+}
+
+// Why the upgrade did not start, or stopped, as the box says it, and what
+// to do.
+struct Cause {
+  QString reason;
+  QString step;
+};
+
+Cause CauseOf(const QString& reason) {
+  for (const Remedy& remedy : Remedies())
+    if (reason.startsWith(remedy.given)) return {remedy.shown.isEmpty() ? reason : remedy.shown, remedy.step};
+  return {reason, QStringLiteral("Once the cause is removed, run the upgrade again.")};
+}
+
+// Where a stopped run leaves the file: not as it was, and not upgraded.
+const QString kWhereTheStopLeavesTheFile = QStringLiteral(
+    "The upgrade stopped part-way: the parts of it done before the stop are kept in the file, and only the "
+    "changes it was making when it stopped were undone.");
+
+// Part of an ending: what its box shows, and the same with every list in
+// full, which the box keeps behind Show Details.
+struct EndingPart {
+  QString shown;
+  QString whole;
+
+  EndingPart& operator+=(const EndingPart& more) {
+    shown += more.shown;
+    whole += more.whole;
+    return *this;
+  }
+};
+
+EndingPart Both(const QString& text) { return {text, text}; }
+
+EndingBox Box(const EndingPart& ending) {
+  return {ending.shown, ending.whole == ending.shown ? QString() : ending.whole};
+}
+
+// A list of an ending, one item a line: the box shows the first `shown`
+// items and how many more there are, its details all of them.
+EndingPart ListLines(const std::vector<std::string>& items, std::size_t shown) {
+  EndingPart part;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const QString line = ListLine(items[i]);
+    part.whole += line;
+    if (i < shown) part.shown += line;
+  }
+  if (items.size() > shown)
+    part.shown += QStringLiteral("\n- And %1 more, listed under Show Details.").arg(items.size() - shown);
+  return part;
+}
+
+// How many items of each list, given their sizes, a box shows: the first
+// of each, and as many more of the first lists as the box has room for.
+// The lists may run into thousands, and the box must fit the screen with
+// its details open.
+std::vector<std::size_t> ItemsShown(const std::vector<std::size_t>& sizes) {
+  constexpr std::size_t kItemsShown = 4;
+  std::vector<std::size_t> shown(sizes.size());
+  std::size_t left = kItemsShown;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    // Room for the first item of each list that follows.
+    const auto later =
+        static_cast<std::size_t>(std::count_if(sizes.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                               sizes.end(), [](std::size_t size) { return size > 0; }));
+    shown[i] = std::min(sizes[i], left > later ? left - later : 1);
+    left -= std::min(left, shown[i]);
+  }
+  return shown;
+}
+
+// What the run did not keep, or left not working, of the objects that
+// other programs made in the file (`lost`), as paragraphs that follow the
+// ending (which names the file), the box showing the first `shown`; empty
+// where it broke nothing. The upgrade itself is done: those objects are the
+// other programs' to make again, so the operator is told whom to tell.
+EndingPart OtherProgramsText(const std::vector<std::string>& lost, std::size_t shown) {
+  if (lost.empty()) return {};
+  EndingPart part = Both(QStringLiteral(
+      "\n\nThe upgrade changed tables that other programs use too, and some of their objects in the file "
+      "were not kept or no longer work:"));
+  part += ListLines(lost, shown);
+  part += Both(QStringLiteral(
+      "\n\nTell whoever looks after those programs, so that they can make these again to suit the upgraded "
+      "tables."));
+  return part;
+}
+
+// The beginning of an ending box: what happened, then the file on a line of
+// its own (a long path inside a sentence breaks anywhere).
+QString Heading(const QString& happened, const QString& file) {
+  return happened + QStringLiteral("\n\n") + file + QStringLiteral("\n\n");
+}
+
+const QString kDidNotComplete = QStringLiteral("The upgrade did not complete.");
+
+Cause StopCause(const UpgradeStop& stop) {
+  if (!stop.ruleMessage)
+    return CauseOf(ReasonWithoutPath(AsSentence(stop.failure), QString::fromStdString(stop.file)));
+  QString refused = QStringLiteral(
+      "A rule that another program keeps in this file (a trigger) refused one of the upgrade's changes");
+  if (!stop.ruleMessage->empty())
+    refused += QStringLiteral(", with the message \"%1\"").arg(QString::fromStdString(*stop.ruleMessage));
+  return {refused + QLatin1Char('.'),
+          QStringLiteral("Once that program allows the change (its message says why it refused), run the "
+                         "upgrade again.")};
+}
+
+EndingPart StoppedText(const UpgradeStop& stop, const std::vector<std::string>& lost) {
+  const Cause cause = StopCause(stop);
+  EndingPart ending = Both(Heading(kDidNotComplete, PathOf(stop.file)) + cause.reason +
+                           QStringLiteral("\n\n") + kWhereTheStopLeavesTheFile + QLatin1Char(' ') +
+                           cause.step + QStringLiteral(" The next run finishes the upgrade."));
+  ending += OtherProgramsText(lost, ItemsShown({lost.size()}).front());
+  return ending;
+}
+
+// What the steps left unfinished: for each table, what it keeps and the
+// first few things to mend, then how many more there are; then what to do,
+// and what the run broke of other programs' objects (`lost`).
+EndingPart UnfinishedText(const std::vector<ToMend>& unfinished, const std::vector<std::string>& lost) {
+  std::vector<std::size_t> sizes;
+  for (const ToMend& table : unfinished) sizes.push_back(table.items.size());
+  sizes.push_back(lost.size());
+  const std::vector<std::size_t> shown = ItemsShown(sizes);
+
+  EndingPart ending = Both(Heading(kDidNotComplete, ChosenPath()));
+  for (std::size_t i = 0; i < unfinished.size(); ++i) {
+    const ToMend& table = unfinished[i];
+    ending += Both((i ? QStringLiteral("\n\n") : QString()) +
+                   QString::fromStdString(table.table + " " + table.what) + QLatin1Char(':'));
+    ending += ListLines(table.items, shown[i]);
+  }
+  ending += Both(QStringLiteral(
+      "\n\nEverything else has been upgraded, and nothing is lost. Change what is named (with the program "
+      "that keeps these tables, or any database tool), then run the upgrade again."));
+  ending += OtherProgramsText(lost, shown.back());
+  return ending;
+}
+
+void ShowEndingError(QWidget& window, const EndingBox& box) { ShowError(&window, box.text, box.details); }
 
 void EndPass(QWidget& window, Outcome outcome) {
   UpgradeOutcome() = outcome;
@@ -203,7 +334,7 @@ void RunUpgradeDriver(QWidget& window) {
 
   SetScreenPointer(ScreenPointer::Hourglass);
   std::unique_ptr<UpgradeRunLock> lock;
-  if (const std::optional<QString> reason = OpeningCheck(lock)) {
+  if (const std::optional<std::string> reason = OpeningCheck(lock)) {
     SetScreenPointer(ScreenPointer::Default);
     ShowError(&window, OpenFailureText(*reason));
     EndPass(window, Outcome::OpenFailed);
@@ -220,23 +351,31 @@ void RunUpgradeDriver(QWidget& window) {
   window.unsetCursor();
   if (const std::optional<UpgradeStop> stopped = UpgradeStopped()) {
     SetScreenPointer(ScreenPointer::Default);
-    ShowError(&window, StoppedText(*stopped) + OtherProgramsText());
+    ShowEndingError(window, Box(StoppedText(*stopped, UpgradeOtherProgramsLost())));
     EndPass(window, Outcome::Stopped);
     return;
   }
   if (const std::vector<ToMend> unfinished = UpgradeUnfinished(); !unfinished.empty()) {
     SetScreenPointer(ScreenPointer::Default);
-    const BoxText box = UnfinishedText(unfinished);
-    ShowError(&window, box.text + OtherProgramsText(), box.details);
+    ShowEndingError(window, Box(UnfinishedText(unfinished, UpgradeOtherProgramsLost())));
     EndPass(window, Outcome::Unfinished);
     return;
   }
   EndPass(window, runSteps ? Outcome::Upgraded : Outcome::NotUpgraded);
 }
 
-QString UpgradedText() {
-  if (UpgradeOtherProgramsLost().empty()) return kUpgradedMessage;
-  return kUpgradedMessage + QStringLiteral("\n\n") + ChosenPath() + OtherProgramsText();
+QString OpenFailureText(const std::string& reason) {
+  const Cause cause = CauseOf(ReasonWithoutPath(AsSentence(reason), QString::fromStdString(DatabasePath())));
+  return Heading(QStringLiteral("The database could not be opened."), ChosenPath()) + cause.reason +
+         QStringLiteral("\n\nThis run changed nothing in the file. ") + cause.step;
+}
+
+EndingBox UpgradedText() {
+  const std::vector<std::string> lost = UpgradeOtherProgramsLost();
+  if (lost.empty()) return {kUpgradedMessage, {}};
+  EndingPart ending = Both(kUpgradedMessage + QStringLiteral("\n\n") + ChosenPath());
+  ending += OtherProgramsText(lost, ItemsShown({lost.size()}).front());
+  return Box(ending);
 }
 
 void ResetDriverState() {

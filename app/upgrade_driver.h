@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -52,10 +53,23 @@ void SetUpgradeSteps(StepList steps);
 // closed at the end.
 void RunUpgradeDriver(QWidget& window);
 
+// An ending box: its text, and behind Show Details the whole ending (the
+// file, every list in full, what to do) where the text shows only part of
+// it; no details where they would repeat the text.
+struct EndingBox {
+  QString text;
+  QString details;
+};
+
 // "Database has been upgraded"; where the run did not keep, or left not
 // working, objects that other programs made in the company database, the
 // file and a list of them follow.
-QString UpgradedText();
+EndingBox UpgradedText();
+
+// The error that ends a pass whose opening check refused the company
+// database: the file, `reason` as the database layer gives it, that this run
+// changed nothing, and the step that removes the cause.
+QString OpenFailureText(const std::string& reason);
 
 // Forgets the selected version and the outcome, as a new program start would.
 void ResetDriverState();

@@ -1,7 +1,12 @@
-// The widget tests run offscreen, whatever display the shell has, and never
-// quit the application when a road closes its last window.
+// The widget tests run offscreen, whatever display the shell has, on one
+// screen of 1366 x 768 pixels, the smallest that the windows and boxes must
+// fit; and they never quit the application when a road closes its last
+// window.
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +28,15 @@ void DropPlatformNotes(QtMsgType type, const QMessageLogContext& context, const 
 int main(int argc, char** argv) {
   previousHandler = qInstallMessageHandler(DropPlatformNotes);
   ::testing::InitGoogleTest(&argc, argv);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform reads its screens from a file.
+  QTemporaryDir platformDir;
+  const QString screens = platformDir.filePath(QStringLiteral("screens.json"));
+  QFile file(screens);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(R"({"screens": [{"name": "test", "width": 1366, "height": 768}]})") < 0)
+    return 1;
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
   QStandardPaths::setTestModeEnabled(true);
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

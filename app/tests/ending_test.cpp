@@ -1,14 +1,20 @@
 // How a pass ends when the upgrade could not run to its end: the opening
-// check refuses a file that cannot be written, is held by another program,
-// is damaged, carries a hash of other costs or is being upgraded already,
-// with its reason, status 1 and the file untouched; and a run that another
-// writer stops part-way says so, with status 1, instead of "Database has
-// been upgraded", and two later runs end as two clean runs; so does a run
-// that leaves a table in its old layout.
+// check refuses a file that is missing, no database of ours, cannot be
+// written, is held by another program, is damaged, has another password or
+// is being upgraded already, with its reason, that nothing was changed and
+// what to do, status 1 and the file untouched; and a run that another
+// writer stops part-way says so, and where that leaves the file, with
+// status 1, instead of "Database has been upgraded", and two later runs end
+// as two clean runs; so does a run that leaves a table in its old layout.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QSet>
+#include <QTextEdit>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +29,8 @@
 #include "app/program.h"
 #include "app/tests/app_test_support.h"
 #include "database/database_file.h"
+#include "database/resume_next.h"
+#include "database/sqlite_util.h"
 #include "database/upgrade_log.h"
 #include "steps/steps.h"
 #include "tools/fixture.h"
@@ -49,10 +57,12 @@ struct Held {
   }
 };
 
+// What the box says after the file's path: the reason, then that nothing
+// was changed and what to do.
 struct Refusal {
   const char* name;
   std::function<void(const std::string& path, Held& held)> prepare;
-  QString reason;
+  QString reasonAndStep;
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -68,33 +78,88 @@ void Overwrite(const std::string& path, std::streamoff offset, std::initializer_
 
 std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
+void Remove(const std::string& path) { ASSERT_TRUE(std::filesystem::remove(path)) << path; }
+
+QString NothingChanged(const char* reason, const QString& step) {
+  return QString::fromUtf8(reason) + "\n\nThis run changed nothing in the file. " + step;
+}
+
+const QString kChooseTheDatabase =
+    QStringLiteral("Run the upgrade again and choose the Vantorix company database.");
+// Stands for the settings file's path, which each test has in a folder of its own.
+const QString kSettingsFile = QStringLiteral("<settings file>");
+const QString kWrongPassword =
+    NothingChanged("Not a valid password.",
+                   "Set the file's database password as Password under [Database] in "
+                   "the settings file, " +
+                       kSettingsFile + ", then run the upgrade again.");
+
 const Refusal kRefusals[] = {
-    {"ReadOnlyFile", [](const std::string& path, Held&) { SetMode(path, 0444); }, "The file is read-only"},
+    {"MissingFile", [](const std::string& path, Held&) { Remove(path); },
+     NothingChanged(
+         "Could not find the file.",
+         "It may have been moved, renamed or deleted: run the upgrade again and choose it where it "
+         "is now.")},
+    {"AFolder",
+     [](const std::string& path, Held&) {
+       Remove(path);
+       std::filesystem::create_directory(path);
+     },
+     NothingChanged("It is a folder, not a database file.", kChooseTheDatabase)},
+    {"NotADatabase",
+     [](const std::string& path, Held&) { std::ofstream(path, std::ios::trunc) << "Customers\n"; },
+     NothingChanged("It is not a database of this program.", kChooseTheDatabase)},
+    {"AnotherProgramsDatabase",
+     [](const std::string& path, Held&) {
+       Remove(path);
+       sqlite3* db = nullptr;
+       ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+       Exec(db, "CREATE TABLE Customers (Name TEXT)");
+       sqlite3_close(db);
+     },
+     NothingChanged("It is not a database of this program.", kChooseTheDatabase)},
+    {"ReadOnlyFile", [](const std::string& path, Held&) { SetMode(path, 0444); },
+     NothingChanged("The file is read-only.",
+                    "Allow changes to the file (its permissions, or its read-only attribute), then run the "
+                    "upgrade again.")},
     {"ReadOnlyFolder",
      [](const std::string& path, Held& held) {
        SetMode(FolderOf(path), 0555);
        held.undo = [folder = FolderOf(path)] { chmod(folder.c_str(), 0755); };
      },
-     "The file's folder is read-only"},
+     NothingChanged("The file's folder is read-only.",
+                    "Allow changes in that folder (the upgrade keeps a journal beside the file while it "
+                    "works), then run the upgrade again.")},
     {"HeldByAnotherProgramsWriteTransaction",
      [](const std::string& path, Held& held) {
        ASSERT_EQ(sqlite3_open(path.c_str(), &held.connection), SQLITE_OK);
        Exec(held.connection, "BEGIN IMMEDIATE");
      },
-     "The file is in use by another program: close it and try again"},
+     NothingChanged("The file is in use by another program.",
+                    "Close the file in that program, or wait until that program is done with it, then run "
+                    "the upgrade again.")},
     {"OneByteShort",
      [](const std::string& path, Held&) {
        std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
      },
-     "The file is damaged"},
+     NothingChanged("The file is damaged.",
+                    "Restore the file from a backup, or have it repaired, then run the upgrade again.")},
     {"BadFreelist",
      [](const std::string& path, Held&) {
        Overwrite(path, 36, {0, 0, 0, 7});
      },  // free pages
-     "The file is damaged"},
+     NothingChanged("The file is damaged.",
+                    "Restore the file from a backup, or have it repaired, then run the upgrade again.")},
     {"ReservedBytes",
      [](const std::string& path, Held&) { Overwrite(path, 20, {8}); },  // bytes kept per page
-     "The file is damaged"},
+     NothingChanged("The file is damaged.",
+                    "Restore the file from a backup, or have it repaired, then run the upgrade again.")},
+    {"AnotherPassword",
+     [](const std::string& path, Held&) {
+       Remove(path);
+       DatabaseFile::Create(path, "Another one");
+     },
+     kWrongPassword},
     {"HashWithRaisedCosts",
      [](const std::string& path, Held&) {
        sqlite3* db = nullptr;
@@ -104,15 +169,16 @@ const Refusal kRefusals[] = {
        EXPECT_EQ(sqlite3_changes(db), 1);
        sqlite3_close(db);
      },
-     "Not a valid password"},
+     kWrongPassword},
     {"SecondUpgradeRunning",
      [](const std::string& path, Held& held) { held.lock = UpgradeRunLock::Acquire(path); },
-     "Another upgrade of this file is running: wait for it to end"},
+     NothingChanged("Another upgrade of this file is running.",
+                    "Let that upgrade finish: its own ending says whether the file needs anything more.")},
 };
 
 class OpeningCheckTest : public AppTest, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(OpeningCheckTest, RefusesWithItsReasonStatusOneAndTheFileUntouched) {
+TEST_P(OpeningCheckTest, RefusesWithItsReasonWhatToDoStatusOneAndTheFileUntouched) {
   const Refusal& refusal = GetParam();
   ASSERT_TRUE(QDir().mkpath(Path("Data")));
   const QString file = Path(QStringLiteral("Data/Company.mdb"));
@@ -133,8 +199,11 @@ TEST_P(OpeningCheckTest, RefusesWithItsReasonStatusOneAndTheFileUntouched) {
   RunRoad(file, script);
 
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
-  const QString text = script.messageTexts().value(script.messageTexts().size() - 1);
-  EXPECT_TRUE(text.contains(refusal.reason)) << text.toStdString();
+  EXPECT_EQ(script.messageTexts().value(1),
+            "The database could not be opened.\n\n" + file + "\n\n" +
+                QString(refusal.reasonAndStep)
+                    .replace(kSettingsFile, QDir::toNativeSeparators(SettingsFilePath())));
+  EXPECT_EQ(script.messageDetails().value(1), "");  // the box says it all
   EXPECT_EQ(stepsCalled, 0);
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_EQ(ReadBytes(file), before);
@@ -142,6 +211,12 @@ TEST_P(OpeningCheckTest, RefusesWithItsReasonStatusOneAndTheFileUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, OpeningCheckTest, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// What a stopped run's box says of the file, which is neither as it was
+// nor upgraded.
+const QString kWhereTheStopLeavesTheFile = QStringLiteral(
+    "The upgrade stopped part-way: the parts of it done before the stop are kept in the file, and only the "
+    "changes it was making when it stopped were undone.");
 
 // The five steps as one program run makes them, without the windows.
 void RunTheSteps(const QString& company) {
@@ -196,9 +271,10 @@ TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) 
   ASSERT_TRUE(held);
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
   EXPECT_EQ(script.messageTexts().value(script.messageTexts().size() - 1),
-            "The upgrade did not complete.\n\n" + company +
-                "\n\nThe file is in use by another program: close it and try again.\n\nNothing is lost; run "
-                "the upgrade again when the cause is removed.");
+            "The upgrade did not complete.\n\n" + company + "\n\nThe file is in use by another program.\n\n" +
+                kWhereTheStopLeavesTheFile +
+                " Close the file in that program, or wait until that program is done with it, then run the "
+                "upgrade again. The next run finishes the upgrade.");
   EXPECT_EQ(ProgramExitStatus(), 1);
 
   RunTheSteps(company);
@@ -233,9 +309,10 @@ TEST_F(AppTest, ABlockThatAnotherProgramsRuleUndoesEndsWithTheRulesMessage) {
   EXPECT_EQ(script.messageTexts().value(script.messageTexts().size() - 1),
             "The upgrade did not complete.\n\n" + company +
                 "\n\nA rule that another program keeps in this file (a trigger) refused one of the upgrade's "
-                "changes, with the message \"stock take\".\n\nNothing is lost: the changes in progress were "
-                "undone. Once that program allows the change (its message says why it refused), run the "
-                "upgrade again.");
+                "changes, with the message \"stock take\".\n\n" +
+                kWhereTheStopLeavesTheFile +
+                " Once that program allows the change (its message says why it refused), run the upgrade "
+                "again. The next run finishes the upgrade.");
   EXPECT_EQ(ProgramExitStatus(), 1);
   std::vector<nlohmann::json> stops;
   std::ifstream lines(log);
@@ -251,9 +328,9 @@ TEST_F(AppTest, ABlockThatAnotherProgramsRuleUndoesEndsWithTheRulesMessage) {
 
 // Rows that the rebuilt time-keeping header cannot hold: the steps run to
 // their end, and the pass ends saying, to whoever mends the rows, what to
-// change in the first few and how many more there are, the whole list
-// behind Show Details, instead of "Database has been upgraded", with status
-// 1.
+// change in the first few and how many more there are, the whole ending
+// with every row behind Show Details, instead of "Database has been
+// upgraded", with status 1.
 TEST_F(AppTest, RowsThatTheNewLayoutRefusesEndThePassUnfinished) {
   const QString company = Path(QStringLiteral("Company.mdb"));
   nlohmann::json rows = nlohmann::json::array();
@@ -281,18 +358,355 @@ TEST_F(AppTest, RowsThatTheNewLayoutRefusesEndThePassUnfinished) {
       "once; change or delete all but one.");
   const QString heading =
       QStringLiteral("MechTimeKeepHeaderTable keeps its old layout until these rows are mended:\n");
-  EXPECT_EQ(
-      script.messageTexts().value(script.messageTexts().size() - 1),
-      "The upgrade did not complete.\n\n" + company + "\n\n" + heading + lines.mid(0, 5).join('\n') +
-          "\n- And 2 more, listed under Show Details.\n\n"
-          "Everything else has been upgraded, and nothing is lost. Change what is named (with the program "
-          "that keeps these tables, or any database tool), then run the upgrade again.");
-  EXPECT_EQ(script.messageDetails().value(script.messageDetails().size() - 1), heading + lines.join('\n'));
+  const QString whatToDo = QStringLiteral(
+      "\n\nEverything else has been upgraded, and nothing is lost. Change what is named (with the program "
+      "that keeps these tables, or any database tool), then run the upgrade again.");
+  const QString happened = "The upgrade did not complete.\n\n" + company + "\n\n" + heading;
+  EXPECT_EQ(script.messageTexts().value(script.messageTexts().size() - 1),
+            happened + lines.mid(0, 4).join('\n') + "\n- And 3 more, listed under Show Details." + whatToDo);
+  EXPECT_EQ(script.messageDetails().value(script.messageDetails().size() - 1),
+            happened + lines.join('\n') + whatToDo);
   EXPECT_EQ(ProgramExitStatus(), 1);
   const auto file = DatabaseFile::Open(company.toStdString(), StartupPassword());
   EXPECT_EQ(file->Table("MechTimeKeepHeaderTable").columns.size(), 3u);
   EXPECT_EQ(file->RowCount("MechTimeKeepHeaderTable"), 8);
   EXPECT_TRUE(file->FindTable("MechTimeKeepDetailTable").has_value());
+}
+
+// What stand-in steps leave for the ending, as many as a test needs without
+// a file that holds them: a stop (a failure of the environment, or another
+// program's rule that refused a change), tables with rows to mend, and
+// other programs' objects that the run broke.
+struct Leftovers {
+  std::optional<std::string> failure{};
+  std::optional<std::string> ruleMessage{};
+  std::vector<ToMend> unfinished{};
+  std::vector<std::string> lost{};
+};
+
+StepList StepsThatLeave(const Leftovers& leftovers) {
+  StepList steps;
+  for (auto& step : steps) step = [] {};
+  steps[0] = [leftovers] {
+    RunStop& run = RunStop::Current();
+    for (const ToMend& table : leftovers.unfinished) run.NoteUnfinished(DbError(table));
+    run.NoteOtherProgramsLost(leftovers.lost);
+    run.SetFile(DatabasePath());
+    if (leftovers.failure) run.Stop(*leftovers.failure);
+    if (leftovers.ruleMessage) run.StopByRule(*leftovers.ruleMessage);
+  };
+  return steps;
+}
+
+// `count` rows of a time-keeping table that share their key with another,
+// as the rebuild names them.
+ToMend RowsToMend(const char* table, int count) {
+  ToMend mend{table, "keeps its old layout until these rows are mended", {}};
+  for (int i = 1; i <= count; ++i) {
+    const std::string number = std::to_string(i);
+    mend.items.push_back("row " + number + " (EmployeeNo 'E" + number + "', 2024-03-04) and row " +
+                         std::to_string(count + i) + " (EmployeeNo 'e" + number +
+                         "', 2024-03-04) hold the same EmployeeNo and AppointmentDate, which the table takes "
+                         "once; change or delete all but one");
+  }
+  return mend;
+}
+
+std::vector<std::string> BrokenObjects(int count) {
+  std::vector<std::string> lost;
+  for (int i = 1; i <= count; ++i)
+    lost.push_back(i % 2
+                       ? "index NameDay" + std::to_string(i) +
+                             " of another program was not kept: it allows each EmployeeeName and "
+                             "AppointmentDate together once, and with the values converted to the new layout "
+                             "two rows of MechTimeKeepHeaderTable hold the same"
+                       : "trigger ClockIn" + std::to_string(i) +
+                             " of another program no longer works: it writes MechTimeKeepHeaderTable.Notes, "
+                             "which the upgrade removed");
+  return lost;
+}
+
+// Starts a test's pass afresh on a new, empty company database.
+QString NewPass(const QString& company) {
+  CloseAllWindows();
+  ResetDriverState();
+  ResetUpgradeState();
+  QFile::remove(company);
+  DatabaseFile::Create(company.toStdString(), StartupPassword());
+  return company;
+}
+
+std::string Describe(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+QRect OnScreen(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
+
+// The box lies on the screen with its buttons, and leaves a fifth of the
+// screen's height to spare for a title bar, a panel and a larger font.
+void ExpectOnTheScreen(const QMessageBox& box, const char* state) {
+  SCOPED_TRACE(state);
+  const QRect screen = box.screen()->availableGeometry();
+  ASSERT_EQ(screen.size(), QSize(1366, 768));
+  EXPECT_TRUE(screen.contains(box.frameGeometry())) << Describe(box.frameGeometry());
+  EXPECT_LE(box.frameGeometry().height(), screen.height() * 4 / 5) << Describe(box.frameGeometry());
+  for (QAbstractButton* button : box.buttons())
+    EXPECT_TRUE(screen.contains(OnScreen(*button))) << button->text().toStdString();
+}
+
+QAbstractButton* DetailsButton(const QMessageBox& box) {
+  for (QAbstractButton* button : box.buttons())
+    if (box.buttonRole(button) == QMessageBox::ActionRole) return button;
+  return nullptr;
+}
+
+// Measures the box with its details closed, then open, then closes it.
+Answer MeasureTheBox() {
+  return [](QWidget& window) {
+    auto* box = qobject_cast<QMessageBox*>(&window);
+    ASSERT_NE(box, nullptr);
+    ExpectOnTheScreen(*box, "details closed");
+    QAbstractButton* details = DetailsButton(*box);
+    ASSERT_NE(details, nullptr);
+    details->click();
+    QCoreApplication::processEvents();
+    auto* pane = box->findChild<QTextEdit*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(box->screen()->availableGeometry().contains(OnScreen(*pane))) << Describe(OnScreen(*pane));
+    ExpectOnTheScreen(*box, "details open");
+    box->button(QMessageBox::Ok)->click();
+  };
+}
+
+// Every line of the box's text, but those that say how many more there
+// are, and every item of every list are in the details, in the box's order.
+void ExpectTheWholeEnding(const QString& text, const QString& details, const Leftovers& leftovers) {
+  qsizetype at = 0;
+  for (const QString& line : text.split('\n')) {
+    if (line.endsWith(QStringLiteral("more, listed under Show Details."))) continue;
+    const qsizetype found = details.indexOf(line, at);
+    EXPECT_GE(found, at) << line.toStdString();
+    if (found >= 0) at = found + line.size();
+  }
+  std::vector<std::string> items = leftovers.lost;
+  for (const ToMend& table : leftovers.unfinished)
+    items.insert(items.end(), table.items.begin(), table.items.end());
+  const QStringList lines = details.split('\n');
+  const QSet<QString> listed(lines.begin(), lines.end());
+  for (const std::string& item : items) {
+    QString line = "- " + QString::fromStdString(item) + ".";
+    line[2] = line[2].toUpper();
+    EXPECT_TRUE(listed.contains(line)) << item;
+  }
+}
+
+struct LongEnding {
+  const char* name;
+  Leftovers leftovers;
+  const char* box;  // as the script logs it
+};
+
+void PrintTo(const LongEnding& ending, std::ostream* out) { *out << ending.name; }
+
+const LongEnding kLongEndings[] = {
+    {"UpgradedWithAThousandBrokenObjects", {.lost = BrokenObjects(1000)}, "message"},
+    {"StoppedWithAThousandBrokenObjects", {.failure = sqlite::kInUse, .lost = BrokenObjects(1000)}, "error"},
+    {"FiveThousandRowsToMendInTwoTablesAndAThousandBrokenObjects",
+     {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 2500),
+                     RowsToMend("MechTimeKeepDetailTable", 2500)},
+      .lost = BrokenObjects(1000)},
+     "error"},
+    {"FiveThousandRowsToMend", {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 5000)}}, "error"},
+};
+
+class LongEndingTest : public AppTest, public ::testing::WithParamInterface<LongEnding> {};
+
+// However long its lists, the box fits a 1366 x 768 screen with its
+// buttons, its details closed or open; they hold the whole ending.
+TEST_P(LongEndingTest, FitsTheScreenAndKeepsTheWholeEndingInItsDetails) {
+  const LongEnding& ending = GetParam();
+  const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+  SetUpgradeSteps(StepsThatLeave(ending.leftovers));
+  ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), MeasureTheBox()});
+  RunRoad(company, script);
+
+  ASSERT_EQ(script.log().size(), 4) << script.log().join(", ").toStdString();
+  EXPECT_TRUE(script.log()[3].startsWith(QString::fromLatin1(ending.box))) << script.log()[3].toStdString();
+  const QString text = script.messageTexts().value(1);
+  EXPECT_TRUE(text.contains("\n" + company + "\n")) << text.toStdString();
+  ExpectTheWholeEnding(text, script.messageDetails().value(1), ending.leftovers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LongEndingTest, ::testing::ValuesIn(kLongEndings),
+                         [](const ::testing::TestParamInfo<LongEnding>& info) { return info.param.name; });
+
+// The box shows the first item of each list, and as many more of the first
+// lists as it has room for; details only where it leaves items out.
+TEST_F(AppTest, TheBoxShowsTheFirstOfEachListAndDetailsOnlyWhereItLeavesItemsOut) {
+  const struct {
+    const char* what;
+    Leftovers leftovers;
+    std::vector<qsizetype> shown;  // items of each list in the box, in order
+    bool details;
+  } cases[] = {
+      {"four broken objects", {.lost = BrokenObjects(4)}, {4}, false},
+      {"five broken objects", {.lost = BrokenObjects(5)}, {4}, true},
+      {"a table and broken objects",
+       {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 9)}, .lost = BrokenObjects(9)},
+       {3, 1},
+       true},
+      {"two tables and broken objects",
+       {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 9), RowsToMend("MechTimeKeepDetailTable", 2)},
+        .lost = BrokenObjects(9)},
+       {2, 1, 1},
+       true},
+      {"a short table first",
+       {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 1), RowsToMend("MechTimeKeepDetailTable", 9)}},
+       {1, 3},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+    SetUpgradeSteps(StepsThatLeave(c.leftovers));
+    ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
+    RunRoad(company, script);
+
+    const QString text = script.messageTexts().value(1);
+    std::vector<qsizetype> shown;
+    for (const QString& paragraph : text.split(QStringLiteral("\n\n"))) {
+      if (!paragraph.contains(QStringLiteral(":\n- "))) continue;
+      shown.push_back(paragraph.count(QStringLiteral("\n- ")) -
+                      paragraph.count(QStringLiteral("more, listed under Show Details.")));
+    }
+    EXPECT_EQ(shown, c.shown) << text.toStdString();
+    EXPECT_EQ(!script.messageDetails().value(1).isEmpty(), c.details);
+  }
+}
+
+// The box's text can be selected with the mouse and the keyboard; Ctrl+C
+// copies the selection, or without one the whole ending: the details
+// where the box has them, else its text.
+TEST_F(AppTest, TheEndingCanBeSelectedAndCopied) {
+  for (const int broken : {9, 2}) {
+    SCOPED_TRACE(broken);
+    const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+    SetUpgradeSteps(StepsThatLeave({.lost = BrokenObjects(broken)}));
+    QStringList copied;
+    Answer copy = [&copied](QWidget& window) {
+      auto* box = qobject_cast<QMessageBox*>(&window);
+      ASSERT_NE(box, nullptr);
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+      box->activateWindow();
+      QCoreApplication::processEvents();
+      ASSERT_EQ(QApplication::activeWindow(), box);
+      EXPECT_EQ(QApplication::focusWidget(), box->button(QMessageBox::Ok));  // Enter still means OK
+      QApplication::clipboard()->clear();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+      copied << QApplication::clipboard()->text();
+      label->setSelection(0, static_cast<int>(kUpgradedMessage.size()) + 2);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+      copied << QApplication::clipboard()->text();
+      box->button(QMessageBox::Ok)->click();
+    };
+    ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), copy});
+    RunRoad(company, script);
+
+    const QString details = script.messageDetails().value(1);
+    EXPECT_EQ(details.isEmpty(), broken < 5);
+    EXPECT_EQ(copied.value(0), details.isEmpty() ? script.messageTexts().value(1) : details);
+    EXPECT_EQ(copied.value(1), kUpgradedMessage + "\n\n");
+  }
+}
+
+// A stopped run's box says why it stopped, that what was done before the
+// stop is kept and the rest undone, what to do, and that the next run
+// finishes the upgrade.
+TEST_F(AppTest, AStopSaysWhereItLeavesTheFileAndWhatToDo) {
+  const struct {
+    std::optional<std::string> failure;  // as the database layer gives it; none for a rule
+    const char* reason;                  // as the box gives it
+    const char* step;
+  } cases[] = {
+      {sqlite::kInUse, "The file is in use by another program.",
+       "Close the file in that program, or wait until that program is done with it, then run the upgrade "
+       "again."},
+      {sqlite::kReadOnly, "The file is read-only.",
+       "Allow changes to the file (its permissions, or its read-only attribute), then run the upgrade "
+       "again."},
+      {"the file's folder is read-only", "The file's folder is read-only.",
+       "Allow changes in that folder (the upgrade keeps a journal beside the file while it works), then run "
+       "the upgrade again."},
+      {"the disk is full", "The disk is full.",
+       "Free some space on the disk that holds the file, then run the upgrade again."},
+      {"the disk could not be read or written", "The disk could not be read or written.",
+       "Check the disk that holds the file, or the network connection to it, then run the upgrade again."},
+      {sqlite::kDamaged, "The file is damaged.",
+       "Restore the file from a backup, or have it repaired, then run the upgrade again."},
+      {"the file or its journal could not be opened", "The file or its journal could not be opened.",
+       "Check that you may read and write the file and its folder (its permissions, or the network drive "
+       "that holds it), then run the upgrade again."},
+      {kOutOfMemory, "There is not enough memory.",
+       "Close other programs to free memory, then run the upgrade again."},
+      {"the database undid the changes in progress", "The database undid the changes in progress.",
+       "Once the cause is removed, run the upgrade again."},
+      {std::nullopt,  // a rule that gave no message of its own
+       "A rule that another program keeps in this file (a trigger) refused one of the upgrade's changes.",
+       "Once that program allows the change (its message says why it refused), run the upgrade again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+    SetUpgradeSteps(c.failure ? StepsThatLeave({.failure = c.failure}) : StepsThatLeave({.ruleMessage = ""}));
+    ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
+    RunRoad(company, script);
+
+    EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+    EXPECT_EQ(script.messageTexts().value(1), "The upgrade did not complete.\n\n" + company + "\n\n" +
+                                                  c.reason + "\n\n" + kWhereTheStopLeavesTheFile + " " +
+                                                  c.step + " The next run finishes the upgrade.");
+    EXPECT_EQ(script.messageDetails().value(1), "");
+    EXPECT_EQ(ProgramExitStatus(), 1);
+  }
+}
+
+// The opening check's reasons that no file here can bring about: each says
+// that nothing was changed, and what to do.
+TEST_F(AppTest, AnOpeningRefusalSaysThatNothingChangedAndWhatToDo) {
+  const struct {
+    std::string reason;  // as the database layer gives it
+    const char* says;    // after the file
+  } cases[] = {
+      {"the disk is full",
+       "The disk is full.\n\nThis run changed nothing in the file. Free some space on the disk that holds "
+       "the "
+       "file, then run the upgrade again."},
+      {"the disk could not be read or written",
+       "The disk could not be read or written.\n\nThis run changed nothing in the file. Check the disk that "
+       "holds the file, or the network connection to it, then run the upgrade again."},
+      {"the file or its journal could not be opened",
+       "The file or its journal could not be opened.\n\nThis run changed nothing in the file. Check that you "
+       "may read and write the file and its folder (its permissions, or the network drive that holds it), "
+       "then run the upgrade again."},
+      {"'/data/Company.mdb' could not be opened",
+       "It could not be opened.\n\nThis run changed nothing in the file. Check that you may read and write "
+       "the file and its folder (its permissions, or the network drive that holds it), then run the upgrade "
+       "again."},
+      {kOutOfMemory,
+       "There is not enough memory.\n\nThis run changed nothing in the file. Close other programs to free "
+       "memory, then run the upgrade again."},
+      {"the password could not be checked",
+       "The password could not be checked.\n\nThis run changed nothing in the file. Once the cause is "
+       "removed, run the upgrade again."},
+  };
+  DatabasePath() = "/data/Company.mdb";
+  for (const auto& c : cases)
+    EXPECT_EQ(OpenFailureText(c.reason),
+              QStringLiteral("The database could not be opened.\n\n/data/Company.mdb\n\n") + c.says);
 }
 
 }  // namespace

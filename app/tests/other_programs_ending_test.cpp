@@ -60,6 +60,7 @@ TEST_F(AppTest, ObjectsOfOtherProgramsThatTheUpgradeBrokeAreNamedAfterItsMessage
       "Tell whoever looks after those programs, so that they can make these again to suit the "
       "upgraded tables.";
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "message: " + ending}));
+  EXPECT_EQ(script.messageDetails().value(1), "");  // the box shows every object
   EXPECT_EQ(ProgramExitStatus(), 0);
 }
 

@@ -227,10 +227,11 @@ TEST_F(AppTest, AFailedOpeningNamesTheFileAndTheReasonButNoSecret) {
   ASSERT_EQ(script.log().value(3), "error");
   const QString text = script.messageTexts().constLast();
   const QStringList parts = text.split("\n\n");
-  ASSERT_EQ(parts.size(), 3) << text.toStdString();
+  ASSERT_EQ(parts.size(), 4) << text.toStdString();
   EXPECT_EQ(parts[0], "The database could not be opened.");
   EXPECT_EQ(parts[1], file);
   EXPECT_FALSE(parts[2].trimmed().isEmpty());
+  EXPECT_TRUE(parts[3].startsWith("This run changed nothing in the file. ")) << parts[3].toStdString();
   for (const char* secret : {"Mine; not theirs", "Another one", "Provider=", "Jet OLEDB"})
     EXPECT_FALSE(text.contains(QString::fromLatin1(secret))) << secret;
 }
