@@ -69,6 +69,9 @@ void StartVx::cmdOk_Click() {
     case Outcome::Upgraded: {
       const EndingBox box = UpgradedText();
       ShowMessage(this, box.text, box.details);
+      // Shown, what the upgrade broke of other programs' objects need not
+      // wait in the file for the next run.
+      ForgetOtherProgramsLostShown();
       break;
     }
     case Outcome::NotUpgraded:

@@ -225,21 +225,47 @@ std::vector<std::size_t> ItemsShown(const std::vector<std::size_t>& sizes) {
   return shown;
 }
 
-// What the run did not keep, or left not working, of the objects that
-// other programs made in the file (`lost`), as paragraphs that follow the
-// ending (which names the file), the box showing the first `shown`; empty
-// where it broke nothing. The upgrade itself is done: those objects are the
-// other programs' to make again, so the operator is told whom to tell.
-EndingPart OtherProgramsText(const std::vector<std::string>& lost, std::size_t shown) {
+// What of the objects that other programs made in the file this run did
+// not keep, or left not working, and what earlier runs did that ended
+// before their own ending could say so (killed, or the power lost).
+struct LostObjects {
+  std::vector<std::string> thisRun = UpgradeOtherProgramsLost();
+  std::vector<std::string> earlier = EarlierOtherProgramsLost();
+
+  bool empty() const { return thisRun.empty() && earlier.empty(); }
+  // Their sizes, as ItemsShown takes them: this run's first.
+  std::vector<std::size_t> sizes() const { return {thisRun.size(), earlier.size()}; }
+};
+
+// The lost objects as paragraphs that follow the ending (which names the
+// file), the box showing the first `shown` of each list (as sizes() gives
+// them); empty where nothing was broken. The upgrade itself is done: those
+// objects are the other programs' to make again, so the operator is told
+// whom to tell.
+EndingPart OtherProgramsText(const LostObjects& lost, const std::size_t* shown) {
   if (lost.empty()) return {};
-  EndingPart part = Both(QStringLiteral(
-      "\n\nThe upgrade changed tables that other programs use too, and some of their objects in the file "
-      "were not kept or no longer work:"));
-  part += ListLines(lost, shown);
+  const QString changed = QStringLiteral(
+      "changed tables that other programs use too, and some of their objects in the file were not kept or "
+      "no longer work:");
+  EndingPart part;
+  if (!lost.thisRun.empty()) {
+    part += Both(QStringLiteral("\n\nThe upgrade ") + changed);
+    part += ListLines(lost.thisRun, shown[0]);
+  }
+  if (!lost.earlier.empty()) {
+    part += Both(QStringLiteral("\n\nAn earlier upgrade of this file, which ended before it could say so, ") +
+                 changed);
+    part += ListLines(lost.earlier, shown[1]);
+  }
   part += Both(QStringLiteral(
       "\n\nTell whoever looks after those programs, so that they can make these again to suit the upgraded "
       "tables."));
   return part;
+}
+
+// The same where they are the only lists of the box.
+EndingPart OtherProgramsText(const LostObjects& lost) {
+  return OtherProgramsText(lost, ItemsShown(lost.sizes()).data());
 }
 
 // The beginning of an ending box: what happened, then the file on a line of
@@ -262,22 +288,22 @@ Cause StopCause(const UpgradeStop& stop) {
                          "upgrade again.")};
 }
 
-EndingPart StoppedText(const UpgradeStop& stop, const std::vector<std::string>& lost) {
+EndingPart StoppedText(const UpgradeStop& stop, const LostObjects& lost) {
   const Cause cause = StopCause(stop);
   EndingPart ending = Both(Heading(kDidNotComplete, PathOf(stop.file)) + cause.reason +
                            QStringLiteral("\n\n") + kWhereTheStopLeavesTheFile + QLatin1Char(' ') +
                            cause.step + QStringLiteral(" The next run finishes the upgrade."));
-  ending += OtherProgramsText(lost, ItemsShown({lost.size()}).front());
+  ending += OtherProgramsText(lost);
   return ending;
 }
 
 // What the steps left unfinished: for each table, what it keeps and the
 // first few things to mend, then how many more there are; then what to do,
 // and what the run broke of other programs' objects (`lost`).
-EndingPart UnfinishedText(const std::vector<ToMend>& unfinished, const std::vector<std::string>& lost) {
+EndingPart UnfinishedText(const std::vector<ToMend>& unfinished, const LostObjects& lost) {
   std::vector<std::size_t> sizes;
   for (const ToMend& table : unfinished) sizes.push_back(table.items.size());
-  sizes.push_back(lost.size());
+  for (std::size_t size : lost.sizes()) sizes.push_back(size);
   const std::vector<std::size_t> shown = ItemsShown(sizes);
 
   EndingPart ending = Both(Heading(kDidNotComplete, ChosenPath()));
@@ -290,7 +316,7 @@ EndingPart UnfinishedText(const std::vector<ToMend>& unfinished, const std::vect
   ending += Both(QStringLiteral(
       "\n\nEverything else has been upgraded, and nothing is lost. Change what is named (with the program "
       "that keeps these tables, or any database tool), then run the upgrade again."));
-  ending += OtherProgramsText(lost, shown.back());
+  ending += OtherProgramsText(lost, &shown[unfinished.size()]);
   return ending;
 }
 
@@ -351,13 +377,17 @@ void RunUpgradeDriver(QWidget& window) {
   window.unsetCursor();
   if (const std::optional<UpgradeStop> stopped = UpgradeStopped()) {
     SetScreenPointer(ScreenPointer::Default);
-    ShowEndingError(window, Box(StoppedText(*stopped, UpgradeOtherProgramsLost())));
+    ShowEndingError(window, Box(StoppedText(*stopped, LostObjects())));
+    lock.reset();
+    ForgetOtherProgramsLostShown();
     EndPass(window, Outcome::Stopped);
     return;
   }
   if (const std::vector<ToMend> unfinished = UpgradeUnfinished(); !unfinished.empty()) {
     SetScreenPointer(ScreenPointer::Default);
-    ShowEndingError(window, Box(UnfinishedText(unfinished, UpgradeOtherProgramsLost())));
+    ShowEndingError(window, Box(UnfinishedText(unfinished, LostObjects())));
+    lock.reset();
+    ForgetOtherProgramsLostShown();
     EndPass(window, Outcome::Unfinished);
     return;
   }
@@ -371,10 +401,10 @@ QString OpenFailureText(const std::string& reason) {
 }
 
 EndingBox UpgradedText() {
-  const std::vector<std::string> lost = UpgradeOtherProgramsLost();
+  const LostObjects lost;
   if (lost.empty()) return {kUpgradedMessage, {}};
   EndingPart ending = Both(kUpgradedMessage + QStringLiteral("\n\n") + ChosenPath());
-  ending += OtherProgramsText(lost, ItemsShown({lost.size()}).front());
+  ending += OtherProgramsText(lost);
   return Box(ending);
 }
 

@@ -15,8 +15,9 @@
 namespace vx::app::testing {
 namespace {
 
-TEST_F(AppTest, ObjectsOfOtherProgramsThatTheUpgradeBrokeAreNamedAfterItsMessage) {
-  const QString company = Path(QStringLiteral("Company.mdb"));
+// An older time-keeping header, and objects of other programs around it
+// that its rebuild breaks.
+void BuildCompanyWithOtherProgramsObjects(const QString& company) {
   BuildDatabase(nlohmann::json::parse(R"({"tables": [{"name": "MechTimeKeepHeaderTable",
       "columns": [{"name": "EmployeeNo", "type": 130, "size": 40, "nullable": true},
                   {"name": "AppointmentDate", "type": 7, "size": 0, "nullable": true},
@@ -40,28 +41,65 @@ TEST_F(AppTest, ObjectsOfOtherProgramsThatTheUpgradeBrokeAreNamedAfterItsMessage
       "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.AppointmentDate, 'by view'); END";
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
+}
 
-  SetUpgradeSteps(DatabaseSteps());
+// What the rebuild breaks of them, as the ending lists it.
+const QString kLost =
+    "- Index NameDay of another program was not kept: it allows each EmployeeeName and AppointmentDate "
+    "together once, and with the values converted to the new layout two rows of MechTimeKeepHeaderTable "
+    "hold the same.\n"
+    "- Trigger ClockIn_Log of another program no longer works: it writes MechTimeKeepHeaderTable.Notes, "
+    "which the upgrade removed.\n"
+    "- Trigger DayNotes_Add of another program no longer works: it writes MechTimeKeepHeaderTable.Notes, "
+    "which the upgrade removed.";
+
+const QString kTellWhoever =
+    "\n\nTell whoever looks after those programs, so that they can make these again to suit the upgraded "
+    "tables.";
+
+// The log of one pass through the upgrade of `company`, which ends well.
+QStringList UpgradePass(const QString& company) {
   ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
   RunRoad(company, script);
+  EXPECT_EQ(script.messageDetails().value(1), "");  // the box shows every object
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  return script.log();
+}
+
+TEST_F(AppTest, ObjectsOfOtherProgramsThatTheUpgradeBrokeAreNamedAfterItsMessage) {
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  BuildCompanyWithOtherProgramsObjects(company);
 
   const QString ending =
       "Database has been upgraded\n\n" + company +
       "\n\nThe upgrade changed tables that other programs use too, and some of their objects in the file "
-      "were "
-      "not kept or no longer work:\n"
-      "- Index NameDay of another program was not kept: it allows each EmployeeeName and "
-      "AppointmentDate together once, and with the values converted to the new layout two rows of "
-      "MechTimeKeepHeaderTable hold the same.\n"
-      "- Trigger ClockIn_Log of another program no longer works: it writes MechTimeKeepHeaderTable.Notes, "
-      "which the upgrade removed.\n"
-      "- Trigger DayNotes_Add of another program no longer works: it writes "
-      "MechTimeKeepHeaderTable.Notes, which the upgrade removed.\n\n"
-      "Tell whoever looks after those programs, so that they can make these again to suit the "
-      "upgraded tables.";
-  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "message: " + ending}));
-  EXPECT_EQ(script.messageDetails().value(1), "");  // the box shows every object
-  EXPECT_EQ(ProgramExitStatus(), 0);
+      "were not kept or no longer work:\n" +
+      kLost + kTellWhoever;
+  EXPECT_EQ(UpgradePass(company), QStringList({"InitVX", "Version", "question", "message: " + ending}));
+  // Shown once: the next pass has nothing more to say.
+  ResetUpgradeState();
+  EXPECT_EQ(UpgradePass(company),
+            QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
+}
+
+// A run killed after the rebuild, before its ending: the next pass names
+// what it broke, as an earlier run's doing, and then forgets it.
+TEST_F(AppTest, WhatARunKilledBeforeItsEndingBrokeIsNamedByTheNextPass) {
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  BuildCompanyWithOtherProgramsObjects(company);
+  DatabasePath() = company.toStdString();
+  for (const StepProcedure& step : DatabaseSteps()) step();  // and no ending
+  ResetUpgradeState();
+
+  const QString ending =
+      "Database has been upgraded\n\n" + company +
+      "\n\nAn earlier upgrade of this file, which ended before it could say so, changed tables that other "
+      "programs use too, and some of their objects in the file were not kept or no longer work:\n" +
+      kLost + kTellWhoever;
+  EXPECT_EQ(UpgradePass(company), QStringList({"InitVX", "Version", "question", "message: " + ending}));
+  ResetUpgradeState();
+  EXPECT_EQ(UpgradePass(company),
+            QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
 }
 
 }  // namespace
