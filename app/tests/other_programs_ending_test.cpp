@@ -66,40 +66,38 @@ QStringList UpgradePass(const QString& company) {
   return script.log();
 }
 
-TEST_F(AppTest, ObjectsOfOtherProgramsThatTheUpgradeBrokeAreNamedAfterItsMessage) {
-  const QString company = Path(QStringLiteral("Company.mdb"));
-  BuildCompanyWithOtherProgramsObjects(company);
-
+// Two passes on `company`: the first ends "Database has been upgraded",
+// the file, `heading` and the lost objects; the next, having shown them
+// once, names nothing more.
+void ExpectNamedOnce(const QString& company, const QString& heading) {
   const QString ending =
-      "Database has been upgraded\n\n" + company +
-      "\n\nThe upgrade changed tables that other programs use too, and some of their objects in the file "
-      "were not kept or no longer work:\n" +
-      kLost + kTellWhoever;
+      "Database has been upgraded\n\n" + company + "\n\n" + heading + "\n" + kLost + kTellWhoever;
   EXPECT_EQ(UpgradePass(company), QStringList({"InitVX", "Version", "question", "message: " + ending}));
-  // Shown once: the next pass has nothing more to say.
   ResetUpgradeState();
   EXPECT_EQ(UpgradePass(company),
             QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
 }
 
+TEST_F(AppTest, ObjectsOfOtherProgramsThatTheUpgradeBrokeAreNamedAfterItsMessage) {
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  BuildCompanyWithOtherProgramsObjects(company);
+  ExpectNamedOnce(company,
+                  "The upgrade changed tables that other programs use too, and some of their objects in the "
+                  "file were not kept or no longer work:");
+}
+
 // A run killed after the rebuild, before its ending: the next pass names
-// what it broke, as an earlier run's doing, and then forgets it.
+// what it broke, as an earlier run's doing.
 TEST_F(AppTest, WhatARunKilledBeforeItsEndingBrokeIsNamedByTheNextPass) {
   const QString company = Path(QStringLiteral("Company.mdb"));
   BuildCompanyWithOtherProgramsObjects(company);
   DatabasePath() = company.toStdString();
   for (const StepProcedure& step : DatabaseSteps()) step();  // and no ending
   ResetUpgradeState();
-
-  const QString ending =
-      "Database has been upgraded\n\n" + company +
-      "\n\nAn earlier upgrade of this file, which ended before it could say so, changed tables that other "
-      "programs use too, and some of their objects in the file were not kept or no longer work:\n" +
-      kLost + kTellWhoever;
-  EXPECT_EQ(UpgradePass(company), QStringList({"InitVX", "Version", "question", "message: " + ending}));
-  ResetUpgradeState();
-  EXPECT_EQ(UpgradePass(company),
-            QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
+  ExpectNamedOnce(company,
+                  "An earlier upgrade of this file, which ended before it could say so, changed tables that "
+                  "other programs use too, and some of their objects in the file were not kept or no longer "
+                  "work:");
 }
 
 }  // namespace
