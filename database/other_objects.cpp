@@ -260,33 +260,45 @@ class SchemaTexts {
                    "WHEN type = 'index' THEN 2 ELSE 3 END, rowid");
     while (read.Step()) {
       const std::size_t place = objects_.size();
-      objects_.push_back({read.Text(0), read.Text(2), read.Text(3)});
-      if (objects_.back().type == "index") {
-        indexes_[objects_.back().table].push_back(place);
+      objects_.push_back({read.Text(0), read.Text(1), read.Text(2), read.Text(3)});
+      const Object& object = objects_.back();
+      if (object.type == "index") {
+        indexes_[object.table].push_back(place);
       } else {
-        byName_.try_emplace(read.Text(1), place);
+        byName_.try_emplace(object.name, place);
       }
     }
   }
 
   // The texts that make, in order, the tables and views that `trigger`
-  // names, those that these views name in turn, and the tables' indexes:
-  // what preparing the statements that fire it can reach. A word of its
-  // text that only looks like a name brings a table along that does no harm.
+  // names and those that these views name in turn: what preparing the
+  // statements that fire it can reach. A word of its text that only looks
+  // like a name brings a table along that does no harm. The tables' indexes
+  // come along only where an upsert's conflict target or INDEXED BY may
+  // name one: nothing else needs them to prepare, and each costs a change of
+  // the copy's schema.
   std::vector<const std::string*> Reached(const OtherTrigger& trigger) const {
     std::set<std::size_t> reached;  // places, in making order
     std::vector<std::string> names{trigger.target};
-    for (Word& word : Words(trigger.sql)) names.push_back(std::move(word.text));
+    bool indexed = false;
+    const auto read = [&](std::string_view sql) {
+      for (Word& word : Words(sql)) {
+        indexed = indexed || (!word.quoted &&
+                              (EqualsNoCase(word.text, "CONFLICT") || EqualsNoCase(word.text, "INDEXED")));
+        names.push_back(std::move(word.text));
+      }
+    };
+    read(trigger.sql);
     while (!names.empty()) {
-      const std::string name = std::move(names.back());
+      const auto found = byName_.find(names.back());
       names.pop_back();
-      const auto found = byName_.find(name);
       if (found == byName_.end() || !reached.insert(found->second).second) continue;
-      const Object& object = objects_[found->second];
-      if (object.type == "view")
-        for (Word& word : Words(object.sql)) names.push_back(std::move(word.text));
-      if (const auto indexes = indexes_.find(name); indexes != indexes_.end())
-        reached.insert(indexes->second.begin(), indexes->second.end());
+      if (objects_[found->second].type == "view") read(objects_[found->second].sql);
+    }
+    if (indexed) {
+      for (const std::size_t place : std::set<std::size_t>(reached))
+        if (const auto indexes = indexes_.find(objects_[place].name); indexes != indexes_.end())
+          reached.insert(indexes->second.begin(), indexes->second.end());
     }
     std::vector<const std::string*> texts;
     for (std::size_t place : reached) texts.push_back(&objects_[place].sql);
@@ -296,6 +308,7 @@ class SchemaTexts {
  private:
   struct Object {
     std::string type;
+    std::string name;
     std::string table;  // of an index
     std::string sql;
   };

@@ -17,8 +17,8 @@
 // dropping triggers there, even in a savepoint that is undone, makes SQLite
 // read the file's whole schema again each time): each trigger is made alone
 // in a database in memory of its own, a copy without rows of the tables and
-// views that its text names (those that these views name in turn, and the
-// tables' indexes), and the statements prepared there. One copy per trigger,
+// views that its text names (and those that these views name in turn), and
+// the statements prepared there. One copy per trigger,
 // rather than one of the whole file, keeps the check linear in the number
 // of objects: SQLite walks every table of a schema at each change of it. A
 // trigger at fault alone after the rebuild is named unless it was at fault
