@@ -105,6 +105,16 @@ TEST(StepThreeOtherPrograms, WhatTheNewLayoutBreaksIsNamedAndNothingElse) {
        {"trigger ClockIn_Log of another program no longer works: it writes " + removed},
        "DROP TRIGGER ClockIn_Stale; DROP TRIGGER ClockIn_Log; "
        "INSERT INTO ClockIn VALUES ('E01', '2024-03-04 00:00:00')"},
+      {"an upsert that the upgrade breaks, whose conflict target needs an index, beside a trigger broken "
+       "before",
+       std::string(kClockIn) +
+           "CREATE UNIQUE INDEX NameDay ON MechTimeKeepHeaderTable (EmployeeeName, AppointmentDate); "
+           "CREATE TRIGGER ClockIn_Stale AFTER INSERT ON ClockIn BEGIN INSERT INTO Missing VALUES (1); END; "
+           "CREATE TRIGGER ClockIn_Again AFTER INSERT ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
+           "(EmployeeeName, AppointmentDate) VALUES (NEW.EmployeeNo, NEW.Day) ON CONFLICT (EmployeeeName, "
+           "AppointmentDate) DO UPDATE SET Notes = 'again'; END",
+       {"trigger ClockIn_Again of another program no longer works: it uses " + removed},
+       ""},
       {"a view that the upgrade breaks, with its INSTEAD OF trigger that worked and one broken before",
        "CREATE VIEW DayNotes AS SELECT EmployeeNo, AppointmentDate, Notes FROM MechTimeKeepHeaderTable; "
        "CREATE TRIGGER DayNotes_Add INSTEAD OF INSERT ON DayNotes BEGIN INSERT INTO MechTimeKeepHeaderTable "
