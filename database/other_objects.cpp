@@ -351,8 +351,9 @@ class Scratch {
 // in `schema`, fails one of the statements that fire it (`statements`, or
 // those of its table or view in the copy) otherwise than the statement
 // fails without it: that fault. A trigger that the copy cannot hold fails
-// by that; an object that cannot be copied (a virtual table's shadow table,
-// made by the virtual table) is left out.
+// by that, and one whose view does not work there by that; an object that
+// cannot be copied (a virtual table's shadow table, made by the virtual
+// table) is left out.
 std::optional<std::string> OwnFault(const SchemaTexts& schema, const OtherTrigger& trigger,
                                     std::optional<std::vector<std::string>> statements = std::nullopt) {
   const Scratch copy;
