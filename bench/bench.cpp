@@ -216,6 +216,31 @@ void GenerateTimeKeeping(const std::string& path, bool refused) {
   Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
 }
 
+// The same header, all rows fitting, with a Notes column that the new layout
+// drops, beside tables of other programs, each with a trigger that writes
+// the header: with `breaking`, each writes Notes too, so that the rebuild
+// breaks every one of them and names them all.
+constexpr int kOtherTables = 2'000;
+
+void GenerateTimeKeepingWithTriggers(const std::string& path, bool breaking) {
+  GenerateTimeKeeping(path, false);
+  const auto file = vx::DatabaseFile::Open(path, vx::DatabasePassword());
+  file->AddColumn(kTimeKeepingHeader,
+                  {.name = "Notes", .type = vx::adWChar, .definedSize = 50, .nullable = true});
+  const std::string notes = breaking ? ", Notes" : "";
+  const std::string note = breaking ? ", 'clocked in'" : "";
+  std::string sql = "BEGIN; ";
+  for (int i = 0; i < kOtherTables; ++i) {
+    const std::string table = "ClockIn" + std::to_string(i);
+    sql += "CREATE TABLE " + table + " (EmployeeNo WCHAR(40), Day DATETIME); CREATE TRIGGER " + table +
+           "_Log AFTER INSERT ON " + table + " BEGIN INSERT INTO " + kTimeKeepingHeader +
+           " (EmployeeNo, AppointmentDate" + notes + ") VALUES (NEW.EmployeeNo, NEW.Day" + note + "); END; ";
+  }
+  sql += "COMMIT";
+  sqlite3* db = file->handle();
+  Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "other programs' tables");
+}
+
 void Generate(const std::string& path, const Settings& settings) {
   const auto file = vx::DatabaseFile::Create(path, vx::DatabasePassword());
   for (const auto& [table, rows] :
@@ -243,7 +268,9 @@ enum class Database {
   kVehiclesOneKey,
   kVehiclesOwnKeys,
   kTimeKeepingFitting,
-  kTimeKeepingRefused
+  kTimeKeepingRefused,
+  kTimeKeepingTriggersBroken,
+  kTimeKeepingTriggersWorking
 };
 
 struct Context {
@@ -365,6 +392,8 @@ void AddVehicleNumbers(std::vector<Measurement>& list) {
 
 // The time-keeping header's rebuild where every row fits, and where a tenth
 // of the rows do not: naming them all must cost about what the copy does.
+// And beside other programs' triggers that it breaks, and that keep working:
+// finding each broken one must cost about what checking them does.
 void AddTimeKeepingRebuild(std::vector<Measurement>& list) {
   const auto block = [](Context& context) {
     RunAsProgram(context.path, [] {
@@ -379,6 +408,10 @@ void AddTimeKeepingRebuild(std::vector<Measurement>& list) {
                   Database::kTimeKeepingFitting});
   list.push_back({"time-keeping rebuild, a tenth refused", "", Start::kFreshCopy, 3, block,
                   Database::kTimeKeepingRefused});
+  list.push_back({"time-keeping rebuild, triggers broken", "", Start::kFreshCopy, 3, block,
+                  Database::kTimeKeepingTriggersBroken});
+  list.push_back({"time-keeping rebuild, triggers working", "", Start::kFreshCopy, 3, block,
+                  Database::kTimeKeepingTriggersWorking});
 }
 
 void AddWholeUpgrade(std::vector<Measurement>& list) {
@@ -670,6 +703,14 @@ int main(int argc, char** argv) {
       GenerateTimeKeeping(path, refused);
       databases[database] = path;
     }
+    for (const auto& [database, breaking] : {std::pair{Database::kTimeKeepingTriggersBroken, true},
+                                             std::pair{Database::kTimeKeepingTriggersWorking, false}}) {
+      if (!needed(database)) continue;
+      const std::string path =
+          (dir / (breaking ? "time-keeping-triggers-broken.db" : "time-keeping-triggers.db")).string();
+      GenerateTimeKeepingWithTriggers(path, breaking);
+      databases[database] = path;
+    }
 
     std::vector<Result> results;
     for (const Measurement& measurement : measurements)
@@ -685,6 +726,10 @@ int main(int argc, char** argv) {
                "time-keeping rebuild, " + std::to_string(kTimeKeepingRows) +
                    " rows: a tenth refused / every row fits",
                "time-keeping rebuild, a tenth refused", "time-keeping rebuild, every row fits");
+    PrintRatio(results,
+               "time-keeping rebuild, " + std::to_string(kOtherTables) +
+                   " other programs' triggers: all broken / all working",
+               "time-keeping rebuild, triggers broken", "time-keeping rebuild, triggers working");
     std::printf("\ntotal %.1f s\n", SecondsSince(start));
     return 0;
   } catch (const std::exception& error) {

@@ -4,16 +4,42 @@
 // again on the new one, and every view and every trigger of the file, which
 // stay and may stop working on the new layout.
 //
-// All of it is read before the old table goes and checked once the new one
-// is in place under its name, inside the rebuild's transaction. A view is
-// checked by preparing a select of it; a trigger by preparing the
-// statements that fire it, since SQLite compiles a trigger's body only
-// then. Only what worked before is checked, so that what was broken already
-// is not put down to the upgrade.
+// What they are is read before the old table goes, with the texts of the
+// file's tables, indexes and views, and checked once the new one is in
+// place under its name, inside the rebuild's transaction. A view is checked
+// by preparing a select of it; a trigger by preparing the statements that
+// fire it, since SQLite compiles a trigger's body only then. Nothing is
+// fired or written.
+//
+// A statement that fails in the file after the rebuild may fail for any of
+// the triggers that it fires, some of them broken before the run. Which of
+// them is at fault is found without touching the file's schema (making and
+// dropping triggers there, even in a savepoint that is undone, makes SQLite
+// read the file's whole schema again each time): each trigger is made alone
+// in a database in memory of its own, a copy without rows of the tables and
+// views that its text names (and those that these views name in turn), and
+// the statements prepared there. One copy per trigger,
+// rather than one of the whole file, keeps the check linear in the number
+// of objects: SQLite walks every table of a schema at each change of it. A
+// trigger at fault alone after the rebuild is named unless it was at fault
+// alone in a copy of the file as it was before, made the same way; so a
+// trigger that the rebuild breaks is named whatever else fails beside it,
+// what was broken before is not, and what a copy cannot make again (a
+// table of SQLite's own, a virtual table whose module is missing) weighs the
+// same on both sides. Copies are made only where a statement fails: a file
+// whose views and triggers all work pays for the prepares alone.
+//
+// The indexes of the table are made again before its triggers, so that a
+// trigger is checked against all of them. A view that no longer works is
+// named, and so are its INSTEAD OF triggers that worked before: making the
+// view again drops them. A trigger on the table itself that was broken
+// before the run is made again as it was, after the others and unchecked,
+// so that nothing the user had is lost.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,12 +54,15 @@ struct OtherObject {
   std::string sql;
 };
 
-// A statement that fires the triggers of a table or view, and prepared
-// before the rebuild.
-struct FiringStatement {
-  std::string target;  // the table or view
+// A trigger that another program made elsewhere in the file.
+struct OtherTrigger {
+  std::string name;
+  std::string target;  // the table or view it is on
   std::string sql;
 };
+
+// The file's tables, indexes and views as read at one moment (other_objects.cpp).
+class SchemaTexts;
 
 class OtherObjects {
  public:
@@ -49,10 +78,12 @@ class OtherObjects {
   std::vector<std::string> KeepOn(sqlite3* db, const NewTable& wanted) const;
 
  private:
+  std::string table_;  // as stored
   std::vector<std::string> oldColumns_;
   std::vector<OtherObject> onTable_;
-  std::vector<std::string> views_;
-  std::vector<FiringStatement> firing_;
+  std::vector<std::string> views_;      // those that worked
+  std::vector<OtherTrigger> triggers_;  // elsewhere, in the file's order
+  std::shared_ptr<const SchemaTexts> before_;
 };
 
 }  // namespace vx

@@ -13,8 +13,9 @@
 // cannot stop it. Views and foreign keys name the table, and find the new one
 // under its name. The indexes and triggers that other programs made on the
 // table go with the old table; they are made again on the new one where it
-// has their columns, and the others are reported, as are views and triggers
-// elsewhere that stop working (other_objects.h).
+// has their columns (a trigger broken before the run as it was), and the
+// others are reported, as are views and triggers elsewhere that stop
+// working (other_objects.h).
 //
 // Rows keep their row ids, and so their stored order, and every value of
 // every row goes in as an assignment stores it, whatever the old column's

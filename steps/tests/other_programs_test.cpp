@@ -2,8 +2,8 @@
 // rebuilds: whatever the new layout breaks (a trigger on another table or
 // an INSTEAD OF trigger on a view that writes or reads a removed column, a
 // unique index that the converted values break) is named for the ending,
-// kind, name and why, and in the log's note; what goes on working, or was
-// broken before, is not named.
+// kind, name and why, and in the log's note, whatever else beside it was
+// broken before; what goes on working, or was broken before, is not named.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,7 +64,7 @@ TEST(StepThreeOtherPrograms, WhatTheNewLayoutBreaksIsNamedAndNothingElse) {
     std::string name;
     std::string sql;                // what another program made before the run
     std::vector<std::string> lost;  // as reported
-    std::string worksAfter;         // SQL of the other program that still runs
+    std::string worksAfter;         // SQL that still runs: the other program's, or a look for what it kept
   };
   const std::string removed = "MechTimeKeepHeaderTable.Notes, which the upgrade removed";
   const Case cases[] = {
@@ -95,6 +95,43 @@ TEST(StepThreeOtherPrograms, WhatTheNewLayoutBreaksIsNamedAndNothingElse) {
         "together once, and with the values converted to the new layout two rows of MechTimeKeepHeaderTable "
         "hold the same"},
        ""},
+      {"a trigger that the upgrade breaks, beside one broken before and one that works on its event",
+       std::string(kClockIn) +
+           "CREATE TRIGGER ClockIn_Stale AFTER INSERT ON ClockIn BEGIN INSERT INTO Missing VALUES (1); END; "
+           "CREATE TRIGGER ClockIn_Log AFTER INSERT ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
+           "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.Day, 'clocked in'); END; "
+           "CREATE TRIGGER ClockIn_Close AFTER INSERT ON ClockIn BEGIN UPDATE MechTimeKeepHeaderTable "
+           "SET EndOfDay = '17:00' WHERE EmployeeNo = NEW.EmployeeNo; END",
+       {"trigger ClockIn_Log of another program no longer works: it writes " + removed},
+       "DROP TRIGGER ClockIn_Stale; DROP TRIGGER ClockIn_Log; "
+       "INSERT INTO ClockIn VALUES ('E01', '2024-03-04 00:00:00')"},
+      {"an upsert that the upgrade breaks, whose conflict target needs an index, beside a trigger broken "
+       "before",
+       std::string(kClockIn) +
+           "CREATE UNIQUE INDEX NameDay ON MechTimeKeepHeaderTable (EmployeeeName, AppointmentDate); "
+           "CREATE TRIGGER ClockIn_Stale AFTER INSERT ON ClockIn BEGIN INSERT INTO Missing VALUES (1); END; "
+           "CREATE TRIGGER ClockIn_Again AFTER INSERT ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
+           "(EmployeeeName, AppointmentDate) VALUES (NEW.EmployeeNo, NEW.Day) ON CONFLICT (EmployeeeName, "
+           "AppointmentDate) DO UPDATE SET Notes = 'again'; END",
+       {"trigger ClockIn_Again of another program no longer works: it uses " + removed},
+       ""},
+      {"a view that the upgrade breaks, with its INSTEAD OF trigger that worked and one broken before",
+       "CREATE VIEW DayNotes AS SELECT EmployeeNo, AppointmentDate, Notes FROM MechTimeKeepHeaderTable; "
+       "CREATE TRIGGER DayNotes_Add INSTEAD OF INSERT ON DayNotes BEGIN INSERT INTO MechTimeKeepHeaderTable "
+       "(EmployeeNo, AppointmentDate) VALUES (NEW.EmployeeNo, NEW.AppointmentDate); END; "
+       "CREATE TRIGGER DayNotes_Stale INSTEAD OF DELETE ON DayNotes BEGIN DELETE FROM Missing; END",
+       {"view DayNotes of another program no longer works: it uses " + removed,
+        "trigger DayNotes_Add of another program no longer works: it is on view DayNotes, which no longer "
+        "works, and making the view again drops it"},
+       ""},
+      {"triggers on the header: one broken before is made again as it was, one that the upgrade breaks "
+       "beside it is named",
+       "CREATE TRIGGER Header_Stale AFTER INSERT ON MechTimeKeepHeaderTable BEGIN INSERT INTO Missing "
+       "VALUES (1); END; "
+       "CREATE TRIGGER Header_Copy AFTER INSERT ON MechTimeKeepHeaderTable BEGIN UPDATE "
+       "MechTimeKeepHeaderTable SET EndOfDay = NEW.Notes WHERE rowid = NEW.rowid; END",
+       {"trigger Header_Copy of another program was not kept: it uses " + removed},
+       "DROP TRIGGER Header_Stale"},
       {"the table stored under another letter case, and what works on the new layout",
        "ALTER TABLE MechTimeKeepHeaderTable RENAME TO Aside; "
        "ALTER TABLE Aside RENAME TO mechtimekeepheadertable; " +
