@@ -136,7 +136,9 @@ class DatabaseFile {
   std::vector<std::string> ReplaceTable(const TableInfo& table);
   // What rebuilt tables broke of other programs' objects, kept in the file
   // with the rebuild until an ending has shown it: a run killed between the
-  // two would lose it otherwise. In the order kept.
+  // two would lose it otherwise. In the order kept. The upgrade reads and
+  // forgets these of the company database only, the one whose tables it
+  // rebuilds.
   std::vector<std::string> OtherProgramsLostKept() const;
   // Forgets those of `shown`, once an ending has shown them.
   void ForgetOtherProgramsLost(const std::vector<std::string>& shown);

@@ -234,13 +234,24 @@ std::vector<OtherTrigger> TriggersElsewhere(sqlite3* db, const std::string& tabl
   return triggers;
 }
 
-// Runs `sql`; SQLite's message where it fails otherwise than by the
-// environment.
+// Runs the first statement of `sql`, a text of the file's schema; SQLite's
+// message where it fails otherwise than by the environment. Only the first:
+// SQLite reads no more of a schema text when it opens the file, and
+// another program may have left more there (an ATTACH, which would make a
+// file anywhere).
 std::optional<std::string> ExecuteFault(sqlite3* db, const std::string& sql) {
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) return std::nullopt;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc == SQLITE_OK && stmt) {
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) rc = SQLITE_OK;
+  }
+  std::optional<std::string> fault;
+  if (rc != SQLITE_OK) fault = sqlite3_errmsg(db);
+  sqlite3_finalize(stmt);
+  if (!fault) return std::nullopt;
   if (auto reason = sqlite::EnvironmentReason(rc)) FailEnvironment(*reason);
-  return std::string(sqlite3_errmsg(db));
+  return fault;
 }
 
 }  // namespace
@@ -327,9 +338,13 @@ class Scratch {
   Scratch() {
     sqlite::ConfigureLibrary();
     const int rc = sqlite3_open(":memory:", &db_);  // a handle even where it fails
-    if (rc != SQLITE_OK)
-      sqlite::FailWithCode(db_, rc, "The check of other programs' objects could not begin");
+    if (rc != SQLITE_OK) {
+      sqlite3_close(db_);
+      sqlite::FailWithCode(nullptr, rc, "The check of other programs' objects could not begin");
+    }
     sqlite3_extended_result_codes(db_, 1);
+    // The copy is of a few tables and views: it never reaches another file.
+    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     // As the file's own connection reads names in double quotes.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);

@@ -27,7 +27,10 @@ std::string QuoteText(std::string_view text) {
   return quoted + '\'';
 }
 
-std::optional<std::string> EnvironmentReason(int resultCode) {
+namespace {
+
+// EnvironmentReason without an allocation: null where the code is none.
+const char* EnvironmentReasonText(int resultCode) {
   switch (resultCode & 0xff) {
     case SQLITE_BUSY:  // after the busy timeout's wait
     case SQLITE_LOCKED:
@@ -45,8 +48,16 @@ std::optional<std::string> EnvironmentReason(int resultCode) {
     case SQLITE_NOMEM:
       return kOutOfMemory;
     default:
-      return std::nullopt;
+      return nullptr;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> EnvironmentReason(int resultCode) {
+  const char* reason = EnvironmentReasonText(resultCode);
+  if (!reason) return std::nullopt;
+  return reason;
 }
 
 void FailWithCode(sqlite3* db, int resultCode, std::string_view what) {
@@ -96,10 +107,11 @@ void Keep(sqlite3* db, std::string sql, sqlite3_stmt* stmt) {
   kept.byConnection[db][std::move(sql)].push_back(stmt);
 }
 
-// Why an undo failed, by connection: see TakeUndoFailure.
+// Why an undo failed, by connection, as its result code: see
+// TakeUndoFailure. Noted in a destructor, so with no text to allocate.
 struct UndoFailures {
   std::mutex mutex;
-  std::map<sqlite3*, std::string> byConnection;
+  std::map<sqlite3*, int> byConnection;
 };
 
 UndoFailures& Undone() {
@@ -108,14 +120,17 @@ UndoFailures& Undone() {
 }
 
 // Runs an undo (a rollback) on `db`; true where it worked. Where the
-// environment failed it, notes why.
-bool Undo(sqlite3* db, const char* sql) {
-  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) return true;
-  if (auto reason = EnvironmentReason(sqlite3_extended_errcode(db))) {
+// environment failed it, notes so; where even the note finds no memory,
+// the run goes on without it, as it did before the note was kept.
+bool Undo(sqlite3* db, const char* sql) noexcept {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  const int code = sqlite3_extended_errcode(db);
+  if (!EnvironmentReasonText(code)) return false;
+  try {
     UndoFailures& failures = Undone();
     std::lock_guard lock(failures.mutex);
-    failures.byConnection[db] = *std::move(reason);
+    failures.byConnection[db] = code;
+  } catch (...) {
   }
   return false;
 }
@@ -127,9 +142,9 @@ std::optional<std::string> TakeUndoFailure(sqlite3* db) {
   std::lock_guard lock(failures.mutex);
   const auto failure = failures.byConnection.find(db);
   if (failure == failures.byConnection.end()) return std::nullopt;
-  std::string reason = std::move(failure->second);
+  const int code = failure->second;
   failures.byConnection.erase(failure);
-  return reason;
+  return EnvironmentReason(code);
 }
 
 void ConfigureLibrary() {

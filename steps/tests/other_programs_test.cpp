@@ -4,6 +4,7 @@
 // unique index that the converted values break) is named for the ending,
 // kind, name and why, and in the log's note, whatever else beside it was
 // broken before; what goes on working, or was broken before, is not named.
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -163,6 +164,30 @@ TEST(StepThreeOtherPrograms, WhatTheNewLayoutBreaksIsNamedAndNothingElse) {
     if (!c.worksAfter.empty()) RunSql(company, c.worksAfter);
     EXPECT_EQ(IntegrityCheck(*company.Open()), "ok");
   }
+}
+
+// SQLite reads only the first statement of a text of the schema; another
+// program may have left more after it. The check of its objects runs no
+// more either: here an ATTACH that would make a file.
+TEST(StepThreeOtherPrograms, TheCheckRunsNothingThatASchemaTextHoldsAfterItsStatement) {
+  const ScratchDir dir;
+  const std::string made = dir / "made.db";
+  const std::string attach = "; ATTACH ''" + made + "'' AS elsewhere; CREATE TABLE elsewhere.t (x)";
+  const ScratchDatabase company(Tables({OlderHeaderWithNotes()}));
+  RunSql(company, std::string(kClockIn) +
+                      "CREATE TRIGGER ClockIn_Log AFTER INSERT ON ClockIn BEGIN INSERT INTO "
+                      "MechTimeKeepHeaderTable (EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, "
+                      "NEW.Day, 'clocked in'); END; "
+                      "PRAGMA writable_schema = ON; "
+                      "UPDATE sqlite_schema SET sql = sql || '" +
+                      attach + "' WHERE name IN ('ClockIn', 'ClockIn_Log'); PRAGMA writable_schema = OFF");
+
+  const Reported reported = RunStepThreeReporting(company);
+  EXPECT_EQ(reported.lost, std::vector<std::string>{"trigger ClockIn_Log of another program no longer works: "
+                                                    "it writes MechTimeKeepHeaderTable.Notes, which the "
+                                                    "upgrade removed"});
+  EXPECT_FALSE(std::filesystem::exists(made));
+  EXPECT_EQ(IntegrityCheck(*company.Open()), "ok");
 }
 
 }  // namespace
