@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 
+#include "app/trimmed.h"
 #include "database/upgrade_session.h"
 
 namespace vx::app {
@@ -74,15 +75,8 @@ bool IsKnownKey(const QString& key) {
 
 bool IsBlank(QChar c) { return c == ' ' || c == '\t'; }
 
-// Only spaces and tabs: QString::trimmed() would also take a no-break space
-// off the end of a password.
-QString TrimBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
-}
+// Only spaces and tabs: a no-break space at the end of a password is its own.
+QString TrimBlanks(const QString& text) { return TrimmedOf(text, IsBlank); }
 
 bool IsComment(const QString& line) { return line.startsWith(';') || line.startsWith('#'); }
 

@@ -15,6 +15,7 @@
 #include "app/messages.h"
 #include "app/screen_pointer.h"
 #include "app/settings.h"
+#include "app/trimmed.h"
 #include "app/version_form.h"
 #include "database/sqlite_util.h"
 #include "database/upgrade_session.h"
@@ -30,13 +31,7 @@ StepList& Steps() {
 
 bool IsBlank(QChar c) { return c == QLatin1Char(' '); }
 
-QString WithoutBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
-}
+QString WithoutBlanks(const QString& text) { return TrimmedOf(text, IsBlank); }
 
 // The reason as a sentence of its own.
 QString AsSentence(const std::string& reason) {
