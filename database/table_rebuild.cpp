@@ -526,6 +526,7 @@ bool InLayout(sqlite3* db, const std::string& stored, const NewTable& wanted) {
 constexpr std::string_view kLostKeys = "lost *";
 
 void KeepOtherProgramsLost(sqlite3* db, const std::vector<std::string>& lost) {
+  if (lost.empty()) return;
   Statement last(
       db, "SELECT coalesce(max(CAST(substr(key, 6) AS INTEGER)), 0) FROM vx_database WHERE key GLOB ?1");
   last.Bind(1, std::string(kLostKeys));
