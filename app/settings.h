@@ -25,6 +25,9 @@ enum class Video { EasyInvoicing, MechanicInvoice, PurchasesCashBook, UsingTheDe
 inline constexpr std::size_t kVideoCount = 4;
 
 struct Settings {
+  // Whether a settings file was read: the wrong-password box tells where to
+  // create one, or that the one there sets no password.
+  bool fromFile = false;
   std::optional<std::string> databasePassword;
   QString accountsDatabase;
   std::array<QString, kVideoCount> videos;
@@ -32,7 +35,12 @@ struct Settings {
   const QString& VideoAddress(Video video) const { return videos[static_cast<std::size_t>(video)]; }
 };
 
+// <user configuration folder>/Vantorix/vx-upgrade.ini, where QSettings keeps
+// it; found without QSettings, which would read whatever is there.
 QString SettingsFilePath();
+// Test seam: the folder that stands for the user configuration folder; empty
+// for the user's own.
+void SetSettingsFolder(const QString& folder);
 // <user data folder>/Vantorix/vx-upgrade/C/Vx7/Accounts.mdb: the old fixed
 // path's layout, with a folder standing for drive C.
 QString DefaultAccountsDatabasePath();
@@ -49,7 +57,8 @@ struct SettingsReading {
 
 // Reads the settings file as the README describes it: a value is taken as
 // written, commas and backslashes included, or in double quotes; a file that
-// cannot be read so is refused whole, never read in part.
+// cannot be read so is refused whole, never read in part. Only a regular
+// file of at most 1 MiB is read, and reading it never blocks.
 SettingsReading ReadSettings();
 
 // The error box for a refused settings file: what happened, the file, the

@@ -103,6 +103,27 @@ QString CheckTheFilesAccess() {
       "that holds it), then run the upgrade again.");
 }
 
+// Where the password goes, as the settings read at the start stand: no file
+// yet, a file without Password, or a Password that is not this file's.
+QString SetThePasswordStep() {
+  const QString path = QDir::toNativeSeparators(SettingsFilePath());
+  const Settings& settings = CurrentSettings();
+  if (!settings.fromFile)
+    return QStringLiteral(
+               "Create the settings file %1 with the file's database password as Password under [Database], "
+               "then run the upgrade again.")
+        .arg(path);
+  if (!settings.databasePassword)
+    return QStringLiteral(
+               "The settings file, %1, sets no Password: add the file's database password as Password under "
+               "[Database], then run the upgrade again.")
+        .arg(path);
+  return QStringLiteral(
+             "Set the file's database password as Password under [Database] in the settings file, %1, then "
+             "run the upgrade again.")
+      .arg(path);
+}
+
 // Made anew for each ending: a step names the settings file.
 std::vector<Remedy> Remedies() {
   return {
@@ -142,11 +163,7 @@ std::vector<Remedy> Remedies() {
       {QStringLiteral("It is a folder, not a database file."), {}, ChooseTheDatabase()},
       {QStringLiteral("It is not a database file."), {}, ChooseTheDatabase()},
       {QStringLiteral("It is not a database of this program."), {}, ChooseTheDatabase()},
-      {QStringLiteral("Not a valid password."),
-       {},
-       QStringLiteral("Set the file's database password as Password under [Database] in the settings file, "
-                      "%1, then run the upgrade again.")
-           .arg(QDir::toNativeSeparators(SettingsFilePath()))},
+      {QStringLiteral("Not a valid password."), {}, SetThePasswordStep()},
   };
 }
 

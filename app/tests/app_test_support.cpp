@@ -37,7 +37,7 @@ QByteArray ReadBytes(const QString& path) {
 void AppTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   CloseAllWindows();
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.filePath(QStringLiteral("config")));
+  SetSettingsFolder(dir_.filePath(QStringLiteral("config")));
   SetDatabasePassword(StartupPassword());
   ResetUpgradeState();
   DatabasePath().clear();

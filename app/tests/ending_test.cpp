@@ -88,11 +88,11 @@ const QString kChooseTheDatabase =
     QStringLiteral("Run the upgrade again and choose the Vantorix company database.");
 // Stands for the settings file's path, which each test has in a folder of its own.
 const QString kSettingsFile = QStringLiteral("<settings file>");
+// Each test starts without a settings file.
 const QString kWrongPassword =
-    NothingChanged("Not a valid password.",
-                   "Set the file's database password as Password under [Database] in "
-                   "the settings file, " +
-                       kSettingsFile + ", then run the upgrade again.");
+    NothingChanged("Not a valid password.", "Create the settings file " + kSettingsFile +
+                                                " with the file's database password as Password under "
+                                                "[Database], then run the upgrade again.");
 
 const Refusal kRefusals[] = {
     {"MissingFile", [](const std::string& path, Held&) { Remove(path); },
