@@ -1,5 +1,5 @@
-// Argument handling shared by the two fixture tools, and the check of
-// standard output that vx-list-steps shares with them.
+// Argument handling shared by the three tools: --help and --version, and
+// for the two fixture tools their flags, operands and password.
 //
 // Both fixture tools take a few flags and fixed operands, and the database
 // password from the environment variable VX_DATABASE_PASSWORD or, with
@@ -8,6 +8,7 @@
 // tools report failures the same way: a one-line message on stderr, exit
 // status 2 for a wrong command line (with the usage text) and 1 for anything
 // that went wrong while working, such as output that could not be written.
+// vx-list-steps, which takes no arguments, ends the same way.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +17,13 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/standard_options.h"
 
 namespace vx::tools {
 
@@ -32,7 +36,6 @@ struct Arguments {
   std::set<std::string> flags;                 // e.g. "--rows"
   std::map<std::string, std::string> options;  // option name -> value
   std::vector<std::string> operands;
-  bool helpWanted = false;
 
   bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
   std::string Option(const std::string& name) const {
@@ -59,10 +62,6 @@ inline Arguments ParseArguments(int argc, char** argv, const std::set<std::strin
     if (argument == "--") {
       optionsEnded = true;
       continue;
-    }
-    if (argument == "-h" || argument == "--help") {
-      arguments.helpWanted = true;
-      return arguments;
     }
     if (knownFlags.count(argument) != 0) {
       arguments.flags.insert(argument);
@@ -99,23 +98,16 @@ inline std::string ReadPassword(const Arguments& arguments) {
   return fromEnvironment ? fromEnvironment : "";
 }
 
-// The exit status once everything printed has been flushed: 1, with a
-// message, when standard output did not take all of it (a full disk), so
-// that a cut-off dump never passes for a whole one.
-inline int FinishOutput(const char* name) {
-  if (std::cout.flush()) return 0;
-  std::cerr << name << ": the output could not be written completely\n";
-  return 1;
-}
-
-// Runs a tool's body and turns what it throws into a message and a status.
-inline int RunTool(const char* name, const char* usage, const std::function<int()>& body) {
+// Answers --help and --version, else runs a tool's body and turns what it
+// throws into a message and a status.
+inline int RunTool(const char* name, const char* usage, int argc, char** argv,
+                   const std::function<int()>& body) {
+  if (const std::optional<int> answered = AnswerHelpOrVersion(argc, argv, name, usage)) return *answered;
   try {
     const int status = body();
     return status == 0 ? FinishOutput(name) : status;
   } catch (const UsageError& error) {
-    std::cerr << name << ": " << error.what() << "\n" << usage;
-    return 2;
+    return RefuseCommandLine(name, error.what(), usage);
   } catch (const std::exception& error) {
     std::cerr << name << ": " << error.what() << "\n";
     return 1;

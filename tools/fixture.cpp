@@ -399,6 +399,14 @@ bool AnythingAt(const std::string& path) {
   return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
+// Whether `path` names its file in a folder that is not there: the
+// temporary file could not be made, and its name would hide the cause.
+bool FolderIsMissing(const std::filesystem::path& path) {
+  std::error_code unknown;  // then creating the file says what is wrong
+  return path.has_parent_path() &&
+         std::filesystem::status(path.parent_path(), unknown).type() == std::filesystem::file_type::not_found;
+}
+
 // A name beside `path` for the file while it is being built.
 std::string PartialName(const std::string& path) {
   std::random_device random;
@@ -436,6 +444,9 @@ void BuildDatabase(const nlohmann::json& description, const std::string& path, c
   const std::vector<TableDescription> tables = ReadDescription(description);
   if (!IsDatabaseFileName(path)) throw FixtureError(path + ": does not name a database file");
   if (AnythingAt(path)) throw FixtureError(path + ": exists already; not overwritten");
+  if (FolderIsMissing(path))
+    throw FixtureError(path + ": the folder " + std::filesystem::path(path).parent_path().string() +
+                       " does not exist");
 
   // Built under another name and moved into place only when complete, so
   // that a failure, a full disk or a kill part-way leaves nothing at `path`.

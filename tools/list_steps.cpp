@@ -6,11 +6,21 @@
 #include "steps/steps.h"
 #include "tools/command_line.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vx-list-steps\n"
+    "Prints every upgrade step's blocks and their actions, one line each\n"
+    "(see docs/tools.md).\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    std::cerr << "usage: " << argv[0] << "\n(prints the upgrade steps; takes no arguments)\n";
-    return 2;
-  }
-  std::cout << vx::StepListing();
-  return vx::tools::FinishOutput("vx-list-steps");
+  return vx::tools::RunTool("vx-list-steps", kUsage, argc, argv, [&] {
+    if (argc > 1) throw vx::tools::UsageError("takes no arguments");
+    std::cout << vx::StepListing();
+    return 0;
+  });
 }

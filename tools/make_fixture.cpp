@@ -5,6 +5,7 @@
 // The file is built under a temporary name and renamed into place only when
 // complete, so a refused description, a full disk or a kill leaves no file
 // at OUT_FILE.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,9 +23,16 @@ constexpr const char* kUsage =
     "  --password-stdin  read the new file's database password from the first\n"
     "                    line of standard input; without it, the password is\n"
     "                    VX_DATABASE_PASSWORD, and without that the file opens\n"
-    "                    with any password\n";
+    "                    with any password\n"
+    "  --help            print this text\n"
+    "  --version         print the version\n";
 
 nlohmann::json ReadDescription(const std::string& path) {
+  // A folder opens as a stream that reads nothing, which the parser would
+  // call a syntax error.
+  std::error_code unknown;  // then the stream says what it can
+  if (std::filesystem::is_directory(path, unknown))
+    throw std::runtime_error(path + " is a folder, not a description file");
   std::ifstream input(path, std::ios::binary);
   if (!input) throw std::runtime_error(path + ": cannot be read");
   // Read whole first: parsing from memory is about twice as fast as from
@@ -42,12 +50,8 @@ nlohmann::json ReadDescription(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vx::tools::RunTool("vx-make-fixture", kUsage, [&] {
+  return vx::tools::RunTool("vx-make-fixture", kUsage, argc, argv, [&] {
     const auto arguments = vx::tools::ParseArguments(argc, argv, {vx::tools::kPasswordStdin}, {}, 2);
-    if (arguments.helpWanted) {
-      std::cout << kUsage;
-      return 0;
-    }
     const std::string password = vx::tools::ReadPassword(arguments);
     vx::BuildDatabase(ReadDescription(arguments.operands[0]), arguments.operands[1], password);
     return 0;

@@ -17,18 +17,16 @@ constexpr const char* kUsage =
     "  --rows            also print every table's rows\n"
     "  --password-stdin  read the database password, if the file has one, from\n"
     "                    the first line of standard input; without it, the\n"
-    "                    password is VX_DATABASE_PASSWORD\n";
+    "                    password is VX_DATABASE_PASSWORD\n"
+    "  --help            print this text\n"
+    "  --version         print the version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vx::tools::RunTool("vx-schema-dump", kUsage, [&] {
+  return vx::tools::RunTool("vx-schema-dump", kUsage, argc, argv, [&] {
     const auto arguments =
         vx::tools::ParseArguments(argc, argv, {"--rows", vx::tools::kPasswordStdin}, {}, 1);
-    if (arguments.helpWanted) {
-      std::cout << kUsage;
-      return 0;
-    }
     const auto file = vx::DatabaseFile::Open(arguments.operands[0], vx::tools::ReadPassword(arguments),
                                              vx::Access::ReadOnly);
     std::cout << vx::DumpText(*file, arguments.Has("--rows"));

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/tests/scratch_dir.h"
+#include "vx_version.h"
 
 namespace vx::tests {
 namespace {
@@ -253,6 +254,70 @@ TEST(ToolsTest, BadInputFailsWithoutOutputFile) {
     SCOPED_TRACE(run.err);
     EXPECT_EQ(run.status, c.status);
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST(ToolsTest, MakeFixtureNamesTheFolderThatStandsInItsWay) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      // Once answered with the parser's error on an empty text.
+      {{dir / "folder", dir / "out.db"}, dir / "folder" + " is a folder, not a description file"},
+      // Once answered with the name of the temporary file that could not be made.
+      {{kAccountsFixture, dir / "missing/out.db"},
+       dir / "missing/out.db" + ": the folder " + dir / "missing" + " does not exist"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunTool(dir, VX_MAKE_FIXTURE, c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vx-make-fixture: " + c.message + "\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// As a package's checks run them: --help and --version answered on standard
+// output with status 0, the utility's without a display; a wrong command
+// line refused with status 2 and the usage on standard error. `timeout`
+// keeps a utility that would start anyway from hanging the test.
+TEST(ToolsTest, EveryProgramAnswersHelpAndVersion) {
+  struct Program {
+    std::string path;
+    std::vector<std::string> wrongLine;
+  };
+  const Program programs[] = {
+      {VX_SCHEMA_DUMP, {"--bogus", "file.db"}},
+      {VX_MAKE_FIXTURE, {kAccountsFixture}},
+      {VX_LIST_STEPS, {"extra"}},
+#ifdef VX_UPGRADE
+      // Its wrong line is found once Qt has taken its own options, so on a platform.
+      {VX_UPGRADE, {"-platform", "offscreen", "Company.mdb"}},
+#endif
+  };
+  const std::string noDisplay = "timeout 60 env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY ";
+  ScratchDir dir;
+  for (const Program& program : programs) {
+    const std::string name = std::filesystem::path(program.path).filename().string();
+    SCOPED_TRACE(name);
+    const ToolRun version = RunShell(dir, noDisplay + ToolCommand(program.path, {"--version"}));
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, name + " " + kProjectVersion + "\n");
+
+    const ToolRun help = RunShell(dir, noDisplay + ToolCommand(program.path, {"--help"}));
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_TRUE(help.out.starts_with("usage: " + name)) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const ToolRun wrong = RunShell(dir, noDisplay + ToolCommand(program.path, program.wrongLine));
+    EXPECT_EQ(wrong.status, 2) << wrong.err;
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err.find(name + ": "), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find(help.out), std::string::npos) << wrong.err;
   }
 }
 
