@@ -176,8 +176,8 @@ void Catalog::AppendTable(const std::shared_ptr<Table>& table) {
   Store(table, [](DatabaseFile& file, const TableInfo& definition) { file.CreateTable(definition); });
 }
 
-std::vector<std::string> Catalog::ReplaceTable(const std::shared_ptr<Table>& table) {
-  std::vector<std::string> left;
+ReplacedTable Catalog::ReplaceTable(const std::shared_ptr<Table>& table) {
+  ReplacedTable left;
   Store(table,
         [&](DatabaseFile& file, const TableInfo& definition) { left = file.ReplaceTable(definition); });
   return left;

@@ -124,8 +124,9 @@ class Catalog {
   // Appends a detached table; where a table of that name exists, rebuilds it
   // in the detached table's layout keeping its rows (DatabaseFile::ReplaceTable).
   // Returns what other programs made on the table that could not be made
-  // again on the new one.
-  std::vector<std::string> ReplaceTable(const std::shared_ptr<Table>& table);
+  // again on the new one, and why it could not be kept for a later run,
+  // where it could not.
+  ReplacedTable ReplaceTable(const std::shared_ptr<Table>& table);
   void DeleteTable(const std::string& name);
 
   const std::shared_ptr<DatabaseFile>& file() const { return file_; }

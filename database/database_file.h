@@ -52,6 +52,14 @@ using Row = std::vector<std::pair<std::string, Value>>;  // field name, value
 
 enum class Access { ReadWrite, ReadOnly };
 
+// What a rebuild (DatabaseFile::ReplaceTable) broke of other programs'
+// objects, and, where they could not be kept in the file for a later run,
+// why, in the words of the upgrade log's note.
+struct ReplacedTable {
+  std::vector<std::string> lost{};
+  std::optional<std::string> notKept{};
+};
+
 // Whether `path` can name a database file: not empty, not SQLite's
 // ":memory:", not a name that ends in a folder ("dir/", "dir/..").
 bool IsDatabaseFileName(const std::string& path);
@@ -132,15 +140,18 @@ class DatabaseFile {
   // indexes refuse), the table stays exactly as it was, and the failure
   // (FailureKind::Unfinished) names the row and the column. A table in this
   // layout already is left as it is. What it returns is kept in the file
-  // too, in the same transaction (OtherProgramsLostKept).
-  std::vector<std::string> ReplaceTable(const TableInfo& table);
+  // too, in the same transaction (OtherProgramsLostKept); where that is
+  // refused, the rebuild stays all the same, and notKept says why.
+  ReplacedTable ReplaceTable(const TableInfo& table);
   // What rebuilt tables broke of other programs' objects, kept in the file
   // with the rebuild until an ending has shown it: a run killed between the
-  // two would lose it otherwise. In the order kept. The upgrade reads and
-  // forgets these of the company database only, the one whose tables it
-  // rebuilds.
+  // two would lose it otherwise. In the order kept; only rows that the
+  // upgrade wrote in its own form (docs/file-format.md), whatever else
+  // other programs wrote beside them. The upgrade reads and forgets these
+  // of the company database only, the one whose tables it rebuilds.
   std::vector<std::string> OtherProgramsLostKept() const;
-  // Forgets those of `shown`, once an ending has shown them.
+  // Forgets those of `shown`, once an ending has shown them; rows of other
+  // programs stay.
   void ForgetOtherProgramsLost(const std::vector<std::string>& shown);
   void DropTable(const std::string& table);
   void AddColumn(const std::string& table, const ColumnInfo& column);

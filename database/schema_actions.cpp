@@ -293,8 +293,9 @@ class BlockRunner {
   }
   void Run(const act::ReplaceTable& a, Attempts& attempt) {
     AppendObject(a.table, attempt, [&](const auto& object) {
-      for (std::string& left : UpgradeCatalog().ReplaceTable(object))
-        attempt.OtherProgramLost(std::move(left));
+      ReplacedTable replaced = UpgradeCatalog().ReplaceTable(object);
+      for (std::string& left : replaced.lost) attempt.OtherProgramLost(std::move(left));
+      if (replaced.notKept) attempt.Remark(*std::move(replaced.notKept));
     });
   }
   void Run(const act::DropTable& a, Attempts& attempt) {

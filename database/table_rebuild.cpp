@@ -462,20 +462,28 @@ void AddDuplicateKeys(sqlite3* db, const std::string& table, const NewTable& wan
   FailToMend(table, "keeps its old layout until these rows are mended", std::move(items));
 }
 
-// legacy_alter_table on while it lives: see the top of this file.
-class LegacyRename {
+// A setting of the connection (an SQLITE_DBCONFIG_ option that is on or
+// off) as `value` while it lives, and as it was after.
+class ConnectionSetting {
  public:
-  explicit LegacyRename(sqlite3* db) : db_(db) {
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, -1, &was_);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1, nullptr);
+  ConnectionSetting(sqlite3* db, int option, int value) : db_(db), option_(option) {
+    sqlite3_db_config(db_, option_, -1, &was_);
+    sqlite3_db_config(db_, option_, value, nullptr);
   }
-  ~LegacyRename() { sqlite3_db_config(db_, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, was_, nullptr); }
-  LegacyRename(const LegacyRename&) = delete;
-  LegacyRename& operator=(const LegacyRename&) = delete;
+  ~ConnectionSetting() { sqlite3_db_config(db_, option_, was_, nullptr); }
+  ConnectionSetting(const ConnectionSetting&) = delete;
+  ConnectionSetting& operator=(const ConnectionSetting&) = delete;
 
  private:
   sqlite3* db_;
+  int option_;
   int was_ = 0;
+};
+
+// legacy_alter_table on while it lives: see the top of this file.
+class LegacyRename : ConnectionSetting {
+ public:
+  explicit LegacyRename(sqlite3* db) : ConnectionSetting(db, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1) {}
 };
 
 // Rebuilds `stored` in the layout `wanted` (see the top of this file);
@@ -521,21 +529,80 @@ bool InLayout(sqlite3* db, const std::string& stored, const NewTable& wanted) {
   }
 }
 
-// The rows of vx_database that keep what rebuilds broke of other
-// programs: "lost 000001" and on, in the order kept.
-constexpr std::string_view kLostKeys = "lost *";
+// The rows of vx_database that keep what rebuilds broke of other programs'
+// objects, in the order kept (by row id). A row is the upgrade's own only
+// where its key is the one made from its own row id ("lost 000042" for row
+// id 42) and its value is text: other programs may write any row there,
+// and one that merely looks like ours is neither shown nor forgotten.
+constexpr std::string_view kOwnLostRows = "key = printf('lost %06d', rowid) AND typeof(value) = 'text'";
 
+// Other programs' triggers are off on the connection while it lives, and as
+// they were after. The keeping and forgetting of the list write vx_database
+// with them off: a trigger there that refuses would otherwise block them
+// for good, one that raises ROLLBACK would undo the whole rebuild (no
+// savepoint survives that), and one that writes would change what is kept.
+// Only TEMP triggers still fire, which only this connection could make.
+// Turning triggers off or on expires every prepared statement of the
+// connection, so that none runs as compiled for the other setting: the
+// statements kept for reuse (sqlite_util.cpp) are prepared again on their
+// next use, which costs a little, and none is running meanwhile.
+class TriggersOff : ConnectionSetting {
+ public:
+  explicit TriggersOff(sqlite3* db) : ConnectionSetting(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0) {}
+};
+
+// Keeps `lost` as rows of the upgrade's own form, all or none. SQLite
+// chooses each row id, and the key is then made from it: no number that
+// another program wrote is read or counted on. The row goes in under a
+// Null key, which a TEXT PRIMARY KEY of a table with row ids takes and
+// which matches no other key. Where a row of another program holds the key
+// that the row id gives, the next row id is taken; each such try meets
+// another row, so there are no more tries than rows.
 void KeepOtherProgramsLost(sqlite3* db, const std::vector<std::string>& lost) {
-  if (lost.empty()) return;
-  Statement last(
-      db, "SELECT coalesce(max(CAST(substr(key, 6) AS INTEGER)), 0) FROM vx_database WHERE key GLOB ?1");
-  last.Bind(1, std::string(kLostKeys));
-  last.Step();
-  std::int64_t number = last.Int(0);
-  Statement keep(db, "INSERT INTO vx_database (key, value) VALUES (printf('lost %06d', ?1), ?2)");
+  const TriggersOff triggersOff(db);
+  Transaction keeping(db);
+  const std::int64_t rows = sqlite::QueryInt(db, "SELECT count(*) FROM vx_database");
+  Statement add(db, "INSERT INTO vx_database (key, value) VALUES (NULL, ?1)");
+  Statement name(db,
+                 "UPDATE vx_database SET key = printf('lost %06d', rowid) WHERE rowid = ?1 AND NOT EXISTS "
+                 "(SELECT 1 FROM vx_database WHERE key = printf('lost %06d', ?1))");
+  Statement drop(db, "DELETE FROM vx_database WHERE rowid = ?1");
   for (const std::string& what : lost) {
-    keep.Reset();
-    keep.Bind(1, ++number).Bind(2, what).Run();
+    std::optional<std::int64_t> taken;  // a row of ours whose key another row holds
+    for (std::int64_t tries = 0;; ++tries) {
+      if (tries > rows) Fail("every key that SQLite's row ids gave was held by another row");
+      add.Reset();
+      add.Bind(1, what).Run();
+      const std::int64_t rowId = sqlite3_last_insert_rowid(db);
+      // Dropped only now, or SQLite would give its row id again.
+      if (taken) {
+        drop.Reset();
+        drop.Bind(1, *taken).Run();
+      }
+      name.Reset();
+      name.Bind(1, rowId).Run();
+      if (sqlite3_changes(db) == 1) break;
+      taken = rowId;
+    }
+  }
+  keeping.Commit();
+}
+
+// Keeps `lost` for a later run (KeepOtherProgramsLost); where that is
+// refused, says why in the words of the log's note, and the rebuild stays:
+// this run's ending names them all the same.
+std::optional<std::string> WhyNotKept(sqlite3* db, const std::vector<std::string>& lost) {
+  if (lost.empty()) return std::nullopt;
+  try {
+    KeepOtherProgramsLost(db, lost);
+    return std::nullopt;
+  } catch (const DbError& error) {
+    if (error.IsEnvironmentFailure()) throw;
+    // Where the disk failed the undo of the keeping, the file holds a part
+    // of it that nothing may commit.
+    if (std::optional<std::string> undoFailed = sqlite::TakeUndoFailure(db)) FailEnvironment(*undoFailed);
+    return "what it broke of other programs' objects could not be kept in the file for a later run: " +
+           std::string(error.what());
   }
 }
 
@@ -543,24 +610,25 @@ void KeepOtherProgramsLost(sqlite3* db, const std::vector<std::string>& lost) {
 
 std::vector<std::string> DatabaseFile::OtherProgramsLostKept() const {
   std::vector<std::string> kept;
-  Statement read(DbWithTextsWaiting(), "SELECT value FROM vx_database WHERE key GLOB ?1 ORDER BY key");
-  read.Bind(1, std::string(kLostKeys));
+  Statement read(DbWithTextsWaiting(),
+                 "SELECT value FROM vx_database WHERE " + std::string(kOwnLostRows) + " ORDER BY rowid");
   while (read.Step()) kept.push_back(read.Text(0));
   return kept;
 }
 
 void DatabaseFile::ForgetOtherProgramsLost(const std::vector<std::string>& shown) {
   sqlite3* db = Db();
+  const TriggersOff triggersOff(db);
   Transaction transaction(db);
-  Statement forget(db, "DELETE FROM vx_database WHERE key GLOB ?1 AND value = ?2");
+  Statement forget(db, "DELETE FROM vx_database WHERE " + std::string(kOwnLostRows) + " AND value = ?1");
   for (const std::string& what : shown) {
     forget.Reset();
-    forget.Bind(1, std::string(kLostKeys)).Bind(2, what).Run();
+    forget.Bind(1, what).Run();
   }
   transaction.Commit();
 }
 
-std::vector<std::string> DatabaseFile::ReplaceTable(const TableInfo& table) {
+ReplacedTable DatabaseFile::ReplaceTable(const TableInfo& table) {
   const std::optional<std::string> stored = FindTable(table.name);
   if (!stored) {
     CreateTable(table);
@@ -569,11 +637,11 @@ std::vector<std::string> DatabaseFile::ReplaceTable(const TableInfo& table) {
   const NewTable wanted = CheckNewTable(table);
   sqlite3* db = Db();
   Transaction transaction(db);
-  std::vector<std::string> left;
+  ReplacedTable left;
   try {
     if (InLayout(db, *stored, wanted)) return {};
-    left = Rebuild(db, *stored, wanted);
-    KeepOtherProgramsLost(db, left);
+    left.lost = Rebuild(db, *stored, wanted);
+    left.notKept = WhyNotKept(db, left.lost);
   } catch (const DbError& error) {
     if (error.IsEnvironmentFailure() || error.LeavesUpgradeUnfinished()) throw;
     FailTableToMend(*stored, error.what());

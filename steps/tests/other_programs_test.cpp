@@ -166,6 +166,91 @@ TEST(StepThreeOtherPrograms, WhatTheNewLayoutBreaksIsNamedAndNothingElse) {
   }
 }
 
+// Every row of vx_database, in row id order, with its row id and values.
+std::string VxDatabaseRows(const ScratchDatabase& company) {
+  const auto file = company.Open();
+  const char* sql =
+      "SELECT group_concat(rowid || ' ' || quote(key) || ' ' || quote(value), char(10)) FROM "
+      "(SELECT rowid, key, value FROM vx_database ORDER BY rowid)";
+  sqlite3_stmt* stmt = nullptr;
+  std::string rows;
+  if (sqlite3_prepare_v2(file->handle(), sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+    rows = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  else
+    ADD_FAILURE() << sqlite3_errmsg(file->handle());
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+// What other programs write in vx_database, where the upgrade keeps what a
+// rebuild broke until an ending has shown it, neither undoes the rebuild
+// nor keeps this run's ending from naming what it broke; their rows are
+// never shown as ours, nor changed, and once shown ours are gone.
+TEST(StepThreeOtherPrograms, OtherProgramsRowsAndTriggersInTheKeptListNeitherBlockItNorShow) {
+  struct Case {
+    std::string name;
+    std::string sql;  // what another program wrote in vx_database before the run
+    bool kept;        // whether the list is kept for a later run
+  };
+  std::vector<Case> cases = {
+      {"a row whose number is past any whole number",
+       "INSERT INTO vx_database VALUES ('lost 99999999999999999999', 'theirs')", true},
+      {"rows that look like ours under other row ids, holding the keys of the next row ids",
+       "INSERT INTO vx_database (rowid, key, value) VALUES (-5, 'lost 000005', 'theirs'), "
+       "(3, 'lost 000004', 'theirs too'), (-1, 'lost 000001', 'line one' || char(10) || 'line two')",
+       true},
+      {"the last row id taken, so that SQLite picks row ids at random",
+       "INSERT INTO vx_database (rowid, key, value) VALUES (9223372036854775807, 'lost 000001', 'theirs')",
+       true},
+      {"a row in our form whose value is no text",
+       "INSERT INTO vx_database (rowid, key, value) VALUES (3, 'lost 000003', x'6f757273')", true},
+      {"the table made again so that it refuses our rows",
+       "CREATE TABLE Aside AS SELECT * FROM vx_database; DROP TABLE vx_database; "
+       "CREATE TABLE vx_database (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL); "
+       "INSERT INTO vx_database SELECT * FROM Aside; DROP TABLE Aside",
+       false},
+  };
+  for (const std::string event : {"INSERT", "UPDATE", "DELETE"}) {
+    for (const std::string raise : {"ABORT", "FAIL", "ROLLBACK"}) {
+      cases.push_back({"a trigger that raises " + raise + " on " + event,
+                       "CREATE TRIGGER Theirs BEFORE " + event + " ON vx_database BEGIN SELECT RAISE(" +
+                           raise + ", 'not here'); END",
+                       true});
+    }
+  }
+  const std::vector<std::string> lost = {
+      "trigger ClockIn_Log of another program no longer works: it writes MechTimeKeepHeaderTable.Notes, "
+      "which the upgrade removed"};
+  const std::vector<ColumnInfo> rebuilt = FreshLayout("MechTimeKeepHeaderTable").columns;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDatabase company(Tables({OlderHeaderWithNotes()}));
+    RunSql(company,
+           std::string(kClockIn) +
+               "CREATE TRIGGER ClockIn_Log AFTER INSERT ON ClockIn BEGIN INSERT INTO "
+               "MechTimeKeepHeaderTable (EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, "
+               "NEW.Day, 'clocked in'); END; " +
+               c.sql);
+    const std::string rowsBefore = VxDatabaseRows(company);
+
+    const Reported reported = RunStepThreeReporting(company);
+    EXPECT_EQ(reported.lost, lost);
+    EXPECT_EQ(company.Table("MechTimeKeepHeaderTable").columns, rebuilt);
+    EXPECT_NE(reported.note.find(lost[0]), std::string::npos) << reported.note;
+    EXPECT_EQ(reported.note.find("could not be kept in the file for a later run") != std::string::npos,
+              !c.kept)
+        << reported.note;
+    EXPECT_EQ(company.Open()->OtherProgramsLostKept(), c.kept ? lost : std::vector<std::string>{});
+
+    // As an ending that has shown them forgets them.
+    company.Open()->ForgetOtherProgramsLost(reported.lost);
+    EXPECT_EQ(company.Open()->OtherProgramsLostKept(), std::vector<std::string>{});
+    EXPECT_EQ(VxDatabaseRows(company), rowsBefore);
+    EXPECT_EQ(IntegrityCheck(*company.Open()), "ok");
+  }
+}
+
 // SQLite reads only the first statement of a text of the schema; another
 // program may have left more after it. The check of its objects runs no
 // more either: here an ATTACH that would make a file.
