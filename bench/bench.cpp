@@ -241,6 +241,24 @@ void GenerateTimeKeepingWithTriggers(const std::string& path, bool breaking) {
   Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "other programs' tables");
 }
 
+// The same header, all rows fitting, with `triggers` AFTER INSERT triggers
+// of another program on it that keep working on the new layout: the
+// rebuild makes each again and checks it.
+constexpr int kHeaderTriggersFew = 500;
+constexpr int kHeaderTriggersMany = 2'000;
+
+void GenerateTimeKeepingWithHeaderTriggers(const std::string& path, int triggers) {
+  GenerateTimeKeeping(path, false);
+  const auto file = vx::DatabaseFile::Open(path, vx::DatabasePassword());
+  std::string sql = "BEGIN; CREATE TABLE HeaderAudit (EmployeeNo WCHAR(40)); ";
+  for (int i = 0; i < triggers; ++i)
+    sql += "CREATE TRIGGER HeaderAudit" + std::to_string(i) + " AFTER INSERT ON " + kTimeKeepingHeader +
+           " BEGIN INSERT INTO HeaderAudit VALUES (NEW.EmployeeNo); END; ";
+  sql += "COMMIT";
+  sqlite3* db = file->handle();
+  Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "triggers on the header");
+}
+
 void Generate(const std::string& path, const Settings& settings) {
   const auto file = vx::DatabaseFile::Create(path, vx::DatabasePassword());
   for (const auto& [table, rows] :
@@ -270,7 +288,9 @@ enum class Database {
   kTimeKeepingFitting,
   kTimeKeepingRefused,
   kTimeKeepingTriggersBroken,
-  kTimeKeepingTriggersWorking
+  kTimeKeepingTriggersWorking,
+  kTimeKeepingHeaderTriggersFew,
+  kTimeKeepingHeaderTriggersMany
 };
 
 struct Context {
@@ -390,10 +410,16 @@ void AddVehicleNumbers(std::vector<Measurement>& list) {
   list.push_back({"vehicle numbers, own keys", "", Start::kFreshCopy, 3, block, Database::kVehiclesOwnKeys});
 }
 
+std::string HeaderTriggersOperation(int triggers) {
+  return "time-keeping rebuild, " + std::to_string(triggers) + " triggers on it";
+}
+
 // The time-keeping header's rebuild where every row fits, and where a tenth
 // of the rows do not: naming them all must cost about what the copy does.
 // And beside other programs' triggers that it breaks, and that keep working:
-// finding each broken one must cost about what checking them does.
+// finding each broken one must cost about what checking them does. And
+// with other programs' triggers on the header itself, made again and
+// checked: four times as many must cost at most four times as much.
 void AddTimeKeepingRebuild(std::vector<Measurement>& list) {
   const auto block = [](Context& context) {
     RunAsProgram(context.path, [] {
@@ -412,6 +438,10 @@ void AddTimeKeepingRebuild(std::vector<Measurement>& list) {
                   Database::kTimeKeepingTriggersBroken});
   list.push_back({"time-keeping rebuild, triggers working", "", Start::kFreshCopy, 3, block,
                   Database::kTimeKeepingTriggersWorking});
+  for (const auto& [database, triggers] :
+       {std::pair{Database::kTimeKeepingHeaderTriggersFew, kHeaderTriggersFew},
+        std::pair{Database::kTimeKeepingHeaderTriggersMany, kHeaderTriggersMany}})
+    list.push_back({HeaderTriggersOperation(triggers), "", Start::kFreshCopy, 3, block, database});
 }
 
 void AddWholeUpgrade(std::vector<Measurement>& list) {
@@ -711,6 +741,14 @@ int main(int argc, char** argv) {
       GenerateTimeKeepingWithTriggers(path, breaking);
       databases[database] = path;
     }
+    for (const auto& [database, triggers] :
+         {std::pair{Database::kTimeKeepingHeaderTriggersFew, kHeaderTriggersFew},
+          std::pair{Database::kTimeKeepingHeaderTriggersMany, kHeaderTriggersMany}}) {
+      if (!needed(database)) continue;
+      const std::string path = (dir / ("time-keeping-" + std::to_string(triggers) + "-triggers.db")).string();
+      GenerateTimeKeepingWithHeaderTriggers(path, triggers);
+      databases[database] = path;
+    }
 
     std::vector<Result> results;
     for (const Measurement& measurement : measurements)
@@ -730,6 +768,12 @@ int main(int argc, char** argv) {
                "time-keeping rebuild, " + std::to_string(kOtherTables) +
                    " other programs' triggers: all broken / all working",
                "time-keeping rebuild, triggers broken", "time-keeping rebuild, triggers working");
+    PrintRatio(results,
+               "time-keeping rebuild, other programs' triggers on the header: " +
+                   std::to_string(kHeaderTriggersMany) + " / " + std::to_string(kHeaderTriggersFew) +
+                   " (at most 4)",
+               HeaderTriggersOperation(kHeaderTriggersMany).c_str(),
+               HeaderTriggersOperation(kHeaderTriggersFew).c_str());
     std::printf("\ntotal %.1f s\n", SecondsSince(start));
     return 0;
   } catch (const std::exception& error) {

@@ -49,6 +49,20 @@ struct Word {
   bool quoted;
 };
 
+// As SQLite's tokenizer reads a bare word: a name begins with a letter, `_`
+// or a byte of 0x80 and up, and goes on over those, digits and `$`. A word
+// that begins with a digit or `$` (a number, a variable) goes on over the
+// same characters, and is never a name.
+bool IsIdChar(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return std::isalnum(byte) || c == '_' || c == '$' || byte >= 0x80;
+}
+
+bool IsName(const Word& word) {
+  return word.quoted || (!word.text.empty() && !std::isdigit(static_cast<unsigned char>(word.text[0])) &&
+                         word.text[0] != '$' && IsIdChar(word.text[0]));
+}
+
 // The words of `sql`, without blanks, commas and comments.
 std::vector<Word> Words(std::string_view sql) {
   std::vector<Word> words;
@@ -85,9 +99,7 @@ std::vector<Word> Words(std::string_view sql) {
       continue;
     }
     const std::size_t start = i;
-    while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' ||
-                              static_cast<unsigned char>(sql[i]) >= 0x80))
-      ++i;
+    while (i < sql.size() && IsIdChar(sql[i])) ++i;
     if (i == start) ++i;  // any other character
     words.push_back({std::string(sql.substr(start, i - start)), false});
   }
@@ -261,6 +273,14 @@ std::optional<std::string> ExecuteFault(sqlite3* db, const std::string& sql) {
 // trigger reaches.
 class SchemaTexts {
  public:
+  // A table, index or view of the file, as its text makes it again.
+  struct Object {
+    std::string type;
+    std::string name;
+    std::string table;  // of an index
+    std::string sql;
+  };
+
   explicit SchemaTexts(sqlite3* db) {
     // Virtual tables first, so that they make their own shadow tables;
     // then tables, indexes and views, each kind in the file's order.
@@ -273,6 +293,7 @@ class SchemaTexts {
       const std::size_t place = objects_.size();
       objects_.push_back({read.Text(0), read.Text(1), read.Text(2), read.Text(3)});
       const Object& object = objects_.back();
+      names_.insert(object.name);
       if (object.type == "index") {
         indexes_[object.table].push_back(place);
       } else {
@@ -281,14 +302,14 @@ class SchemaTexts {
     }
   }
 
-  // The texts that make, in order, the tables and views that `trigger`
-  // names and those that these views name in turn: what preparing the
-  // statements that fire it can reach. A word of its text that only looks
-  // like a name brings a table along that does no harm. The tables' indexes
-  // come along only where an upsert's conflict target or INDEXED BY may
-  // name one: nothing else needs them to prepare, and each costs a change of
-  // the copy's schema.
-  std::vector<const std::string*> Reached(const OtherTrigger& trigger) const {
+  // The tables and views that `trigger` names and those that these views
+  // name in turn, in making order: what preparing the statements that fire
+  // it can reach. A word of its text that only looks like a name brings a
+  // table along that does no harm. The tables' indexes come along only
+  // where an upsert's conflict target or INDEXED BY may name one: nothing
+  // else needs them to prepare, and each costs a change of the copy's
+  // schema.
+  std::vector<const Object*> Reached(const OtherTrigger& trigger) const {
     std::set<std::size_t> reached;  // places, in making order
     std::vector<std::string> names{trigger.target};
     bool indexed = false;
@@ -296,7 +317,7 @@ class SchemaTexts {
       for (Word& word : Words(sql)) {
         indexed = indexed || (!word.quoted &&
                               (EqualsNoCase(word.text, "CONFLICT") || EqualsNoCase(word.text, "INDEXED")));
-        names.push_back(std::move(word.text));
+        if (IsName(word)) names.push_back(std::move(word.text));
       }
     };
     read(trigger.sql);
@@ -311,22 +332,19 @@ class SchemaTexts {
         if (const auto indexes = indexes_.find(objects_[place].name); indexes != indexes_.end())
           reached.insert(indexes->second.begin(), indexes->second.end());
     }
-    std::vector<const std::string*> texts;
-    for (std::size_t place : reached) texts.push_back(&objects_[place].sql);
+    std::vector<const Object*> texts;
+    for (std::size_t place : reached) texts.push_back(&objects_[place]);
     return texts;
   }
 
- private:
-  struct Object {
-    std::string type;
-    std::string name;
-    std::string table;  // of an index
-    std::string sql;
-  };
+  // Whether the file holds a table, index or view of that name.
+  bool Holds(const std::string& name) const { return names_.contains(name); }
 
+ private:
   std::vector<Object> objects_;                                          // in making order
   std::map<std::string, std::size_t, NoCaseLess> byName_;                // tables and views
   std::map<std::string, std::vector<std::size_t>, NoCaseLess> indexes_;  // by table
+  std::set<std::string, NoCaseLess> names_;                              // of all
 };
 
 namespace {
@@ -358,35 +376,194 @@ class Scratch {
 
   sqlite3* db() const { return db_; }
 
+  bool Holds(const std::string& name) const {
+    Statement find(db_, "SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE");
+    find.Bind(1, name);
+    return find.Step();
+  }
+
  private:
   sqlite3* db_ = nullptr;
+};
+
+// The table, view or index that SQLite's fault says is missing, where it
+// says so.
+std::optional<std::string> MissingObject(const std::string& fault) {
+  for (const std::string_view marker : {"no such table: ", "no such view: ", "no such index: "}) {
+    if (!fault.starts_with(marker)) continue;
+    std::string name = fault.substr(marker.size());
+    if (name.starts_with("main.")) name.erase(0, std::string_view("main.").size());
+    return name;
+  }
+  return std::nullopt;
+}
+
+// What a trigger alone in a copy gave: its fault there, and whether the
+// copy holds all that its text names. Where it does not, the fault tells
+// nothing of the file.
+struct CopyCheck {
+  std::optional<std::string> fault;
+  bool complete = true;
 };
 
 // Where `trigger`, alone on its table or view in a copy of what it reaches
 // in `schema`, fails one of the statements that fire it (`statements`, or
 // those of its table or view in the copy) otherwise than the statement
 // fails without it: that fault. A trigger that the copy cannot hold fails
-// by that, and one whose view does not work there by that; an object that
-// cannot be copied (a virtual table's shadow table, made by the virtual
-// table) is left out.
-std::optional<std::string> OwnFault(const SchemaTexts& schema, const OtherTrigger& trigger,
-                                    std::optional<std::vector<std::string>> statements = std::nullopt) {
+// by that, and one whose view does not work there by that. A virtual
+// table's shadow tables are made by the virtual table, not by their texts.
+CopyCheck OwnFault(const SchemaTexts& schema, const OtherTrigger& trigger,
+                   std::optional<std::vector<std::string>> statements) {
   const Scratch copy;
-  for (const std::string* text : schema.Reached(trigger)) ExecuteFault(copy.db(), *text);
-  if (!statements) statements = FiringSql(copy.db(), trigger.target);
-  if (statements->empty()) return "its view does not work";
-  std::vector<std::optional<std::string>> without;
-  for (const std::string& statement : *statements) without.push_back(PrepareFault(copy.db(), statement));
-  if (auto fault = ExecuteFault(copy.db(), trigger.sql)) return fault;
-  for (std::size_t i = 0; i < statements->size(); ++i)
-    if (auto fault = PrepareFault(copy.db(), (*statements)[i]); fault && fault != without[i]) return fault;
-  return std::nullopt;
+  const std::vector<const SchemaTexts::Object*> reached = schema.Reached(trigger);
+  for (const SchemaTexts::Object* object : reached) ExecuteFault(copy.db(), object->sql);
+  CopyCheck check;
+  check.complete = std::all_of(reached.begin(), reached.end(),
+                               [&](const SchemaTexts::Object* object) { return copy.Holds(object->name); });
+  check.fault = [&]() -> std::optional<std::string> {
+    if (!statements) statements = FiringSql(copy.db(), trigger.target);
+    if (statements->empty()) return "its view does not work";
+    std::vector<std::optional<std::string>> without;
+    for (const std::string& statement : *statements) without.push_back(PrepareFault(copy.db(), statement));
+    if (auto fault = ExecuteFault(copy.db(), trigger.sql)) return fault;
+    for (std::size_t i = 0; i < statements->size(); ++i)
+      if (auto fault = PrepareFault(copy.db(), (*statements)[i]); fault && fault != without[i]) return fault;
+    return std::nullopt;
+  }();
+  // A name that the scan of the text did not reach.
+  if (const auto missing = check.fault ? MissingObject(*check.fault) : std::nullopt;
+      missing && schema.Holds(*missing))
+    check.complete = false;
+  return check;
 }
 
-// Whether `trigger` was at fault before the rebuild, alone in a copy of
-// what it reached then (`before`); so is one on a view that did not work.
-bool AtFaultBefore(const SchemaTexts& before, const OtherTrigger& trigger) {
-  return OwnFault(before, trigger).has_value();
+// What the statements that fire a table's or view's triggers gave in the
+// file, in FiringSql's order: nothing for each that prepared.
+using Fired = std::vector<std::optional<std::string>>;
+
+Fired FiredIn(sqlite3* db, const std::vector<std::string>& statements) {
+  Fired fired;
+  for (const std::string& statement : statements) fired.push_back(PrepareFault(db, statement));
+  return fired;
+}
+
+bool AnyFault(const Fired& fired) {
+  return std::any_of(fired.begin(), fired.end(), [](const auto& fault) { return fault.has_value(); });
+}
+
+// Those of `statements` that failed.
+std::vector<std::string> Failing(const std::vector<std::string>& statements, const Fired& fired) {
+  std::vector<std::string> failing;
+  for (std::size_t i = 0; i < statements.size(); ++i)
+    if (fired[i]) failing.push_back(statements[i]);
+  return failing;
+}
+
+}  // namespace
+
+// The file as it was before the rebuild: its schema texts, and what the
+// statements that fire the triggers of the table and of each table or view
+// with triggers elsewhere gave there.
+class Before {
+ public:
+  Before(sqlite3* db, const std::string& table, bool triggersOnTable,
+         const std::vector<OtherTrigger>& elsewhere)
+      : schema(db) {
+    if (triggersOnTable) fired_.emplace(table, FiredIn(db, FiringSql(db, table)));
+    for (const OtherTrigger& trigger : elsewhere)
+      if (!fired_.contains(trigger.target))
+        fired_.emplace(trigger.target, FiredIn(db, FiringSql(db, trigger.target)));
+  }
+
+  const Fired& On(const std::string& target) const {
+    static const Fired kNothing;
+    const auto found = fired_.find(target);
+    return found == fired_.end() ? kNothing : found->second;
+  }
+
+  const SchemaTexts schema;
+
+ private:
+  std::map<std::string, Fired, NoCaseLess> fired_;
+};
+
+namespace {
+
+// The triggers of one table or view on one side of the rebuild, each
+// checked alone in a copy of what it reaches then (see other_objects.h),
+// beside what the file's own statements that fire them gave then (`fired`).
+class Side {
+ public:
+  Side(const SchemaTexts& schema, std::vector<OtherTrigger> triggers, Fired fired,
+       std::optional<std::vector<std::string>> statements = std::nullopt)
+      : schema_(schema),
+        triggers_(std::move(triggers)),
+        fired_(std::move(fired)),
+        statements_(std::move(statements)),
+        copies_(triggers_.size()) {}
+
+  const CopyCheck& Copy(std::size_t place) {
+    if (!copies_[place]) copies_[place] = OwnFault(schema_, triggers_[place], statements_);
+    return *copies_[place];
+  }
+
+  const Fired& fired() const { return fired_; }
+
+  // Whether another trigger of the group fails with `fault` alone in a copy
+  // that holds all it names: the file's statement met that one first.
+  bool ShownByAnother(const std::string& fault, std::size_t place) {
+    for (std::size_t other = 0; other < triggers_.size(); ++other) {
+      if (other == place) continue;
+      const CopyCheck& check = Copy(other);
+      if (check.complete && check.fault == fault) return true;
+    }
+    return false;
+  }
+
+  // Whether the trigger is at fault on this side: in its copy, or where
+  // that cannot tell, by a fault of the file that no other trigger shows.
+  bool AtFault(std::size_t place) {
+    const CopyCheck& own = Copy(place);
+    if (own.complete) return own.fault.has_value();
+    return std::any_of(fired_.begin(), fired_.end(), [&](const std::optional<std::string>& fault) {
+      return fault && !ShownByAnother(*fault, place);
+    });
+  }
+
+ private:
+  const SchemaTexts& schema_;
+  std::vector<OtherTrigger> triggers_;
+  Fired fired_;
+  std::optional<std::vector<std::string>>
+      statements_;                                // those of the copies: the ones that failed in the file
+  std::vector<std::optional<CopyCheck>> copies_;  // each made when first needed
+};
+
+// What the rebuild did to a trigger, found from both sides of it.
+struct Verdict {
+  enum { kWorks, kBrokenBefore, kBroken } kind;
+  std::string fault;  // of kBroken
+};
+
+// Where both copies hold all that the trigger names, they tell. Otherwise
+// the file does: a fault of its statement after the rebuild that no other
+// trigger shows, and that the same statement did not give before.
+// The trigger is at `placeAfter` of one side and at `placeBefore` of the
+// other.
+Verdict Judge(Side& after, std::size_t placeAfter, Side& before, std::size_t placeBefore) {
+  const CopyCheck& now = after.Copy(placeAfter);
+  if (now.complete && !now.fault) return {Verdict::kWorks, {}};
+  if (now.complete && before.Copy(placeBefore).complete) {
+    if (before.Copy(placeBefore).fault) return {Verdict::kBrokenBefore, {}};
+    return {Verdict::kBroken, *now.fault};
+  }
+  const Fired& was = before.fired();
+  for (std::size_t i = 0; i < after.fired().size(); ++i) {
+    const std::optional<std::string>& fault = after.fired()[i];
+    if (fault && !after.ShownByAnother(*fault, placeAfter) && (i >= was.size() || was[i] != fault))
+      return {Verdict::kBroken, *fault};
+  }
+  return {Verdict::kWorks, {}};  // what fails now failed so before
 }
 
 // The file's schema after the rebuild, read when first needed.
@@ -403,73 +580,92 @@ class SchemaAfter {
   std::optional<SchemaTexts> schema_;
 };
 
-// Those of `statements` that fail in `db` now.
-std::vector<std::string> Failing(sqlite3* db, std::vector<std::string> statements) {
-  std::erase_if(statements, [&](const std::string& sql) { return !PrepareFault(db, sql); });
-  return statements;
-}
-
-// Why `trigger`, made again on the new table, does not work there, or
-// nothing. Where a statement that fires it fails, it is tried alone in
-// `after`: another trigger that the statement fires may be at fault.
-std::optional<std::string> TriggerFault(sqlite3* db, const NewTable& table, const OtherTrigger& trigger,
-                                        SchemaAfter& after, const Reasons& why) {
-  for (const std::string& column : UpdateOfColumns(trigger.sql))
-    if (!FindColumn(table.columns, column)) return "it fires on a change of " + why.Missing(column);
-  std::vector<std::string> columns;
-  for (const PhysicalColumn& column : table.columns) columns.push_back(column.info.name);
-  const std::vector<std::string> failing = Failing(db, FiringSql(table.name, columns));
-  if (failing.empty()) return std::nullopt;
-  if (auto fault = OwnFault(after.get(), trigger, failing)) return why(*fault);
+// Makes an object of another program again from its text, on its own;
+// SQLite's message where it cannot be made.
+std::optional<std::string> MakeFault(sqlite3* db, const std::string& sql) {
+  Transaction change(db);
+  try {
+    sqlite::Execute(db, sql);
+  } catch (const DbError& error) {
+    if (error.IsEnvironmentFailure()) throw;
+    return error.what();
+  }
+  change.Commit();
   return std::nullopt;
 }
 
+// A column of the old layout only that the trigger's "UPDATE OF" names.
+std::optional<std::string> MissingUpdateOf(const NewTable& table, const std::string& sql) {
+  for (std::string& column : UpdateOfColumns(sql))
+    if (!FindColumn(table.columns, column)) return std::move(column);
+  return std::nullopt;
+}
+
+std::string NotKept(const OtherObject& object, const std::string& why) {
+  return object.type + " " + object.name + " of another program was not kept: " + why;
+}
+
 // Makes the other programs' indexes and then their triggers again on the
-// new table, each on its own; returns what could not be made, and why. A
-// trigger that fails there and was at fault before already is made again as
-// it was, after the others.
+// new table, each on its own; returns what could not be made, and why.
+// The triggers are all made before the statements that fire them are
+// prepared, once: each prepare compiles every trigger made so far. Only
+// where one fails is each trigger tried alone; one at fault that was at
+// fault before already is made again as it was, after the others.
 std::vector<std::string> MakeAgain(sqlite3* db, const NewTable& table, const std::string& stored,
-                                   const std::vector<OtherObject>& objects, const SchemaTexts& before,
+                                   const std::vector<OtherObject>& objects, const Before& beforeFile,
                                    SchemaAfter& after, const Reasons& why) {
-  std::vector<const OtherObject*> ordered;
-  for (const OtherObject& object : objects) ordered.push_back(&object);
-  std::stable_partition(ordered.begin(), ordered.end(),
-                        [](const OtherObject* object) { return object->type == "index"; });
   std::vector<std::string> left;
-  std::vector<const OtherObject*> brokenBefore;
-  for (const OtherObject* object : ordered) {
-    const bool trigger = object->type == "trigger";
-    std::optional<std::string> fault;
-    bool made = false;
-    Transaction change(db);
-    try {
-      sqlite::Execute(db, object->sql);
-      made = true;
-      if (trigger) fault = TriggerFault(db, table, {object->name, table.name, object->sql}, after, why);
-    } catch (const DbError& error) {
-      if (error.IsEnvironmentFailure()) throw;
-      fault = why(error.what());
-    }
-    if (!fault) {
-      change.Commit();
-      continue;
-    }
-    if (made && trigger && AtFaultBefore(before, {object->name, stored, object->sql})) {
-      brokenBefore.push_back(object);
-      continue;
-    }
-    left.push_back(object->type + " " + object->name + " of another program was not kept: " + *fault);
-  }
-  for (const OtherObject* object : brokenBefore) {
-    Transaction change(db);
-    try {
-      sqlite::Execute(db, object->sql);
-      change.Commit();
-    } catch (const DbError& error) {
-      if (error.IsEnvironmentFailure()) throw;
-      left.push_back("trigger " + object->name + " of another program was not kept: " + why(error.what()));
+  std::vector<const OtherObject*> triggers;
+  for (const OtherObject& object : objects) {
+    if (object.type == "trigger") {
+      triggers.push_back(&object);
+    } else if (auto fault = MakeFault(db, object.sql)) {
+      left.push_back(NotKept(object, why(*fault)));
     }
   }
+  std::vector<OtherTrigger> was;  // as they were on the old table
+  for (const OtherObject* trigger : triggers) was.push_back({trigger->name, stored, trigger->sql});
+  Side before(beforeFile.schema, was, beforeFile.On(stored));
+  std::vector<std::size_t> made;
+  std::vector<std::size_t> asTheyWere;  // broken before: made again last
+  for (std::size_t place = 0; place < triggers.size(); ++place) {
+    if (auto column = MissingUpdateOf(table, triggers[place]->sql)) {
+      if (before.AtFault(place)) {
+        asTheyWere.push_back(place);
+      } else {
+        left.push_back(NotKept(*triggers[place], "it fires on a change of " + why.Missing(*column)));
+      }
+    } else if (auto fault = MakeFault(db, triggers[place]->sql)) {
+      left.push_back(NotKept(*triggers[place], why(*fault)));
+    } else {
+      made.push_back(place);
+    }
+  }
+  std::vector<std::string> columns;
+  for (const PhysicalColumn& column : table.columns) columns.push_back(column.info.name);
+  const std::vector<std::string> statements = FiringSql(table.name, columns);
+  const Fired fired = made.empty() ? Fired{} : FiredIn(db, statements);
+  if (AnyFault(fired)) {
+    std::vector<OtherTrigger> now;
+    for (const std::size_t place : made)
+      now.push_back({triggers[place]->name, table.name, triggers[place]->sql});
+    Side checkAfter(after.get(), std::move(now), fired, Failing(statements, fired));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      const std::size_t place = made[i];
+      const Verdict verdict = Judge(checkAfter, i, before, place);
+      if (verdict.kind == Verdict::kWorks) continue;
+      sqlite::Execute(db, "DROP TRIGGER " + QuoteName(triggers[place]->name));
+      if (verdict.kind == Verdict::kBrokenBefore) {
+        asTheyWere.push_back(place);
+      } else {
+        left.push_back(NotKept(*triggers[place], why(verdict.fault)));
+      }
+    }
+  }
+  std::sort(asTheyWere.begin(), asTheyWere.end());
+  for (const std::size_t place : asTheyWere)
+    if (auto fault = MakeFault(db, triggers[place]->sql))
+      left.push_back(NotKept(*triggers[place], why(*fault)));
   return left;
 }
 
@@ -481,21 +677,26 @@ class TriggerGroups {
     for (const OtherTrigger& trigger : triggers) {
       const auto [place, added] = places_.try_emplace(trigger.target, groups_.size());
       if (added) groups_.emplace_back();
-      groups_[place->second].push_back(&trigger);
+      groups_[place->second].push_back(trigger);
     }
   }
 
-  const std::vector<std::vector<const OtherTrigger*>>& all() const { return groups_; }
+  const std::vector<std::vector<OtherTrigger>>& all() const { return groups_; }
 
-  std::vector<const OtherTrigger*> On(std::string_view target) const {
+  std::vector<OtherTrigger> On(std::string_view target) const {
     const auto place = places_.find(target);
-    return place == places_.end() ? std::vector<const OtherTrigger*>{} : groups_[place->second];
+    return place == places_.end() ? std::vector<OtherTrigger>{} : groups_[place->second];
   }
 
  private:
-  std::vector<std::vector<const OtherTrigger*>> groups_;
+  std::vector<std::vector<OtherTrigger>> groups_;
   std::map<std::string_view, std::size_t, NoCaseLess> places_;
 };
+
+bool HasTrigger(const std::vector<OtherObject>& objects) {
+  return std::any_of(objects.begin(), objects.end(),
+                     [](const OtherObject& object) { return object.type == "trigger"; });
+}
 
 }  // namespace
 
@@ -506,11 +707,11 @@ OtherObjects::OtherObjects(sqlite3* db, const std::string& table, const std::vec
       onTable_(OtherObjectsOn(db, table, ownIndexes)),
       views_(WorkingViews(db)),
       triggers_(TriggersElsewhere(db, table)),
-      before_(std::make_shared<const SchemaTexts>(db)) {}
+      before_(std::make_shared<const Before>(db, table, HasTrigger(onTable_), triggers_)) {}
 
 std::vector<std::string> OtherObjects::KeepOn(sqlite3* db, const NewTable& wanted) const {
   const Reasons why(wanted, oldColumns_);
-  const SchemaTexts& before = *before_;
+  const Before& before = *before_;
   SchemaAfter after(db);  // read when first needed: after the indexes are made again
   std::vector<std::string> left = MakeAgain(db, wanted, table_, onTable_, before, after, why);
   const TriggerGroups groups(triggers_);
@@ -520,20 +721,28 @@ std::vector<std::string> OtherObjects::KeepOn(sqlite3* db, const NewTable& wante
     const std::optional<std::string> fault = PrepareFault(db, "SELECT * FROM " + QuoteName(view));
     if (!fault) continue;
     left.push_back("view " + view + " of another program no longer works: " + why(*fault));
-    for (const OtherTrigger* trigger : groups.On(view))
-      if (!AtFaultBefore(before, *trigger))
-        left.push_back("trigger " + trigger->name + " of another program no longer works: it is on view " +
-                       view + ", which no longer works, and making the view again drops it");
+    const std::vector<OtherTrigger> triggers = groups.On(view);
+    Side checkBefore(before.schema, triggers, before.On(view));
+    for (std::size_t place = 0; place < triggers.size(); ++place)
+      if (!checkBefore.AtFault(place))
+        left.push_back("trigger " + triggers[place].name +
+                       " of another program no longer works: it is on view " + view +
+                       ", which no longer works, and making the view again drops it");
   }
   // So do triggers elsewhere that read or write the table: where a statement
-  // fails, each trigger that it fires is tried alone in copies of the file.
-  for (const std::vector<const OtherTrigger*>& triggers : groups.all()) {
-    const std::vector<std::string> failing = Failing(db, FiringSql(db, triggers.front()->target));
-    if (failing.empty()) continue;
-    for (const OtherTrigger* trigger : triggers) {
-      const std::optional<std::string> fault = OwnFault(after.get(), *trigger, failing);
-      if (!fault || AtFaultBefore(before, *trigger)) continue;
-      left.push_back("trigger " + trigger->name + " of another program no longer works: " + why(*fault));
+  // fails, each trigger that it fires is tried alone.
+  for (const std::vector<OtherTrigger>& triggers : groups.all()) {
+    const std::string& target = triggers.front().target;
+    const std::vector<std::string> statements = FiringSql(db, target);
+    const Fired fired = FiredIn(db, statements);
+    if (!AnyFault(fired)) continue;
+    Side checkAfter(after.get(), triggers, fired, Failing(statements, fired));
+    Side checkBefore(before.schema, triggers, before.On(target));
+    for (std::size_t place = 0; place < triggers.size(); ++place) {
+      const Verdict verdict = Judge(checkAfter, place, checkBefore, place);
+      if (verdict.kind != Verdict::kBroken) continue;
+      left.push_back("trigger " + triggers[place].name +
+                     " of another program no longer works: " + why(verdict.fault));
     }
   }
   return left;

@@ -18,23 +18,42 @@
 // read the file's whole schema again each time): each trigger is made alone
 // in a database in memory of its own, a copy without rows of the tables and
 // views that its text names (and those that these views name in turn), and
-// the statements prepared there. One copy per trigger,
-// rather than one of the whole file, keeps the check linear in the number
-// of objects: SQLite walks every table of a schema at each change of it. A
-// trigger at fault alone after the rebuild is named unless it was at fault
-// alone in a copy of the file as it was before, made the same way; so a
-// trigger that the rebuild breaks is named whatever else fails beside it,
-// what was broken before is not, and what a copy cannot make again (a
-// table of SQLite's own, a virtual table whose module is missing) weighs the
-// same on both sides. Copies are made only where a statement fails: a file
-// whose views and triggers all work pays for the prepares alone.
+// the statements prepared there. Its text is read for names as SQLite reads
+// them. One copy per trigger, rather than one of the whole file, keeps the
+// check linear in the number of objects: SQLite walks every table of a
+// schema at each change of it. A trigger at fault alone after the rebuild
+// is named unless it was at fault alone in a copy of the file as it was
+// before, made the same way; so a trigger that the rebuild breaks is named
+// whatever else fails beside it, and what was broken before is not. Copies
+// are made only where a statement fails: a file whose views and triggers
+// all work pays for the prepares alone.
+//
+// A copy may not hold all that a trigger's text names: a table, view or
+// index whose text the copy cannot make (a table of SQLite's own, a virtual
+// table whose module is missing), or a name that the reading of the text
+// missed (the copy then says it has no such table, which the file has).
+// Its fault there tells nothing of the file, and the trigger is judged by
+// the file itself instead, on each side: by what the statements that fire
+// its table or view gave there, prepared only. Those of the file before
+// the rebuild are prepared when the objects are read, since the old layout
+// is gone by the check. Such a statement fires every trigger of its table
+// and reports the first fault that it meets, so a fault that another
+// trigger of the same table shows alone in a copy that holds all it names
+// is taken for that one's; any other is this trigger's. It is broken before
+// where the file showed it such a fault before, and broken by the rebuild
+// where it shows one after only. Where another trigger's fault comes first
+// after the rebuild, this one cannot be told apart and is kept.
 //
 // The indexes of the table are made again before its triggers, so that a
-// trigger is checked against all of them. A view that no longer works is
-// named, and so are its INSTEAD OF triggers that worked before: making the
-// view again drops them. A trigger on the table itself that was broken
-// before the run is made again as it was, after the others and unchecked,
-// so that nothing the user had is lost.
+// trigger is checked against all of them. The triggers are all made again
+// before the statements that fire them are prepared, once: each prepare
+// compiles every trigger of the table, so checking after each would cost
+// the square of their number. Only where a statement fails is each tried
+// alone as above. A view that no longer works is named, and so are its
+// INSTEAD OF triggers that worked before: making the view again drops
+// them. A trigger on the table itself that was broken before the run is
+// made again as it was, after the others and unchecked, so that nothing
+// the user had is lost.
 #pragma once
 
 #include <sqlite3.h>
@@ -61,8 +80,8 @@ struct OtherTrigger {
   std::string sql;
 };
 
-// The file's tables, indexes and views as read at one moment (other_objects.cpp).
-class SchemaTexts;
+// The file as it was before the rebuild (other_objects.cpp).
+class Before;
 
 class OtherObjects {
  public:
@@ -83,7 +102,7 @@ class OtherObjects {
   std::vector<OtherObject> onTable_;
   std::vector<std::string> views_;      // those that worked
   std::vector<OtherTrigger> triggers_;  // elsewhere, in the file's order
-  std::shared_ptr<const SchemaTexts> before_;
+  std::shared_ptr<const Before> before_;
 };
 
 }  // namespace vx

@@ -133,6 +133,41 @@ TEST(StepThreeOtherPrograms, WhatTheNewLayoutBreaksIsNamedAndNothingElse) {
        "MechTimeKeepHeaderTable SET EndOfDay = NEW.Notes WHERE rowid = NEW.rowid; END",
        {"trigger Header_Copy of another program was not kept: it uses " + removed},
        "DROP TRIGGER Header_Stale"},
+      {"a trigger on another table that names a table whose bare name holds a dollar sign",
+       std::string(kClockIn) +
+           "CREATE TABLE a$b (x); "
+           "CREATE TRIGGER ClockIn_Keep AFTER INSERT ON ClockIn BEGIN INSERT INTO a$b VALUES "
+           "(NEW.EmployeeNo); "
+           "UPDATE MechTimeKeepHeaderTable SET Notes = 1 WHERE EmployeeNo = NEW.EmployeeNo; END",
+       {"trigger ClockIn_Keep of another program no longer works: it uses " + removed},
+       "DROP TRIGGER ClockIn_Keep; INSERT INTO a$b VALUES (1)"},
+      // A copy cannot make a table of SQLite's own: those triggers are
+      // checked by the file's statements.
+      {"triggers elsewhere that write a table of SQLite's own: the one that the upgrade breaks is named, "
+       "one broken before beside one that the upgrade breaks is not",
+       std::string(kClockIn) +
+           "CREATE TABLE Badge (EmployeeNo WCHAR(40)); ANALYZE; "
+           "CREATE TRIGGER ClockIn_Stat AFTER INSERT ON ClockIn BEGIN INSERT INTO sqlite_stat1 VALUES "
+           "('ClockIn', NULL, '1'); UPDATE MechTimeKeepHeaderTable SET Notes = 'in' WHERE EmployeeNo = "
+           "NEW.EmployeeNo; END; "
+           "CREATE TRIGGER Badge_Stale AFTER INSERT ON Badge BEGIN INSERT INTO sqlite_stat1 VALUES ('Badge', "
+           "NULL, '1'); INSERT INTO Missing VALUES (1); END; "
+           "CREATE TRIGGER Badge_Log AFTER INSERT ON Badge BEGIN INSERT INTO MechTimeKeepHeaderTable "
+           "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, '2024-03-04 00:00:00', 'badge'); "
+           "END",
+       {"trigger ClockIn_Stat of another program no longer works: it uses " + removed,
+        "trigger Badge_Log of another program no longer works: it writes " + removed},
+       ""},
+      {"triggers on the header: one that writes a table of SQLite's own and that the upgrade breaks is "
+       "named, one broken before is made again as it was",
+       "ANALYZE; "
+       "CREATE TRIGGER Header_Stale AFTER INSERT ON MechTimeKeepHeaderTable BEGIN INSERT INTO Missing "
+       "VALUES (1); END; "
+       "CREATE TRIGGER Header_Stat AFTER INSERT ON MechTimeKeepHeaderTable BEGIN INSERT INTO sqlite_stat1 "
+       "VALUES ('x', NULL, '1'); UPDATE MechTimeKeepHeaderTable SET EndOfDay = NEW.Notes WHERE rowid = "
+       "NEW.rowid; END",
+       {"trigger Header_Stat of another program was not kept: it uses " + removed},
+       "DROP TRIGGER Header_Stale"},
       {"the table stored under another letter case, and what works on the new layout",
        "ALTER TABLE MechTimeKeepHeaderTable RENAME TO Aside; "
        "ALTER TABLE Aside RENAME TO mechtimekeepheadertable; " +
