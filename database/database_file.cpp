@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -126,6 +127,7 @@ void RequireRegularFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) Fail("'" + path + "' is a folder, not a database file");
   if (!S_ISREG(st.st_mode)) Fail("'" + path + "' is not a database file");
 }
+
 // The SQLite connection while a file is being opened or created; closed
 // unless handed over to the DatabaseFile.
 struct OpeningHandle {
@@ -137,6 +139,23 @@ struct OpeningHandle {
   }
   sqlite3* release() { return std::exchange(db, nullptr); }
 };
+
+// Why quick_check could not read a page, where its fault `row` says it
+// could not (the disk failed, or memory ran out); null for a fault that the
+// file holds. SQLite tells a tree page that it could not get with the
+// result code, a page of a list (free pages, a value's overflow pages) with
+// no code: a page in the file's range that only the reading refused.
+const char* UnreadablePageReason(std::string_view row) {
+  constexpr std::string_view kTreePage = "unable to get the page. error code=";
+  if (const std::size_t at = row.find(kTreePage); at != std::string_view::npos) {
+    const int code = std::atoi(std::string(row.substr(at + kTreePage.size())).c_str());
+    if ((code & 0xff) == SQLITE_CORRUPT) return nullptr;
+    return sqlite::EnvironmentReasonText(code);
+  }
+  if (row.find("failed to get page ") != std::string_view::npos)
+    return sqlite::EnvironmentReasonText(SQLITE_IOERR);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -153,10 +172,11 @@ bool IsDatabaseFileName(const std::string& path) {
 struct DatabaseFile::Connection {
   sqlite3* const db;
   EditedTables edited;
+  int pagesWrittenBeforeGroup = 0;
 };
 
 DatabaseFile::DatabaseFile(sqlite3* db, std::string path)
-    : connection_(std::make_unique<Connection>(Connection{db, {}})), path_(std::move(path)) {}
+    : connection_(std::make_unique<Connection>(Connection{db, {}, 0})), path_(std::move(path)) {}
 
 DatabaseFile::~DatabaseFile() {
   sqlite::ForgetStatements(connection_->db);
@@ -247,13 +267,24 @@ std::shared_ptr<DatabaseFile> DatabaseFile::OpenShared(const std::string& path, 
 
 void DatabaseFile::ReleaseSharedFiles() { SharedFiles().clear(); }
 
+namespace {
+// The pages that `db` has written to its files since it opened.
+int PagesWritten(sqlite3* db) {
+  int written = 0;
+  int highest = 0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0);
+  return written;
+}
+}  // namespace
+
 void DatabaseFile::BeginGroup() {
   sqlite3* db = Db();
   sqlite::TakeUndoFailure(db);  // of an earlier group, told already
   sqlite::Execute(db, "BEGIN IMMEDIATE");
+  connection_->pagesWrittenBeforeGroup = PagesWritten(db);
 }
 
-void DatabaseFile::EndGroup() {
+bool DatabaseFile::EndGroup() {
   if (GroupLost()) {
     AbandonGroup();
     FailEnvironment("the database undid the changes in progress");
@@ -264,6 +295,7 @@ void DatabaseFile::EndGroup() {
     AbandonGroup();
     throw;
   }
+  return PagesWritten(DbWithTextsWaiting()) != connection_->pagesWrittenBeforeGroup;
 }
 
 void DatabaseFile::AbandonGroup() {
@@ -320,7 +352,15 @@ void DatabaseFile::CheckReadyForChanges() const {
   if (stat(path_.c_str(), &st) != 0 || pageSize <= 0 || st.st_size % pageSize != 0)
     FailEnvironment(sqlite::kDamaged);
   Statement check(db, "PRAGMA quick_check");
-  if (!check.Step() || check.Text(0) != "ok") FailEnvironment(sqlite::kDamaged);
+  if (!check.Step()) FailEnvironment(sqlite::kDamaged);
+  if (check.Text(0) == "ok") return;
+  // One page that cannot be read leaves the pages it leads to unchecked,
+  // and may account for every other fault found: a file is called damaged
+  // only where every page could be read.
+  do {
+    if (const char* unreadable = UnreadablePageReason(check.Text(0))) FailEnvironment(unreadable);
+  } while (check.Step());
+  FailEnvironment(sqlite::kDamaged);
 }
 
 // --- Reading the schema -----------------------------------------------------

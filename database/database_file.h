@@ -84,8 +84,9 @@ class DatabaseFile {
 
   // Fails, as a failure of the environment, where a change could not be
   // made to the end: another program holds the file for writing (after the
-  // usual wait), or the file is damaged (its size is not a whole number of
-  // pages, or SQLite's quick_check finds a fault). Changes nothing.
+  // usual wait), the file is damaged (its size is not a whole number of
+  // pages, or SQLite's quick_check finds a fault), or the disk could not
+  // read a page of it (never called damage). Changes nothing.
   void CheckReadyForChanges() const;
 
   // Groups the changes that follow into one transaction until EndGroup(),
@@ -96,7 +97,10 @@ class DatabaseFile {
   void BeginGroup();
   // Commits the group; where the commit fails, rolls it back and fails.
   // Where SQLite has undone the group on its own (GroupLost()), fails.
-  void EndGroup();
+  // True where the group wrote the file: one whose changes were all
+  // refused before they wrote, or changed no stored value, commits without
+  // writing it.
+  bool EndGroup();
   // Undoes the group.
   void AbandonGroup();
   // Whether SQLite has undone the group on its own: a failure of the disk,

@@ -192,5 +192,72 @@ TEST_F(WholeUpgradeStopped, WhereAnotherProgramsTriggerRollsBack) {
   EXPECT_EQ(databases.Dump().dump(1), twoRuns_->dump(1));
 }
 
+// The driver's opening check of the company database, as one program run
+// makes it: why it refused the file, or nothing.
+std::optional<std::string> OpeningCheckRefusal(const std::string& company) {
+  std::optional<std::string> refused;
+  RunAsProgram(company, [&] {
+    try {
+      UpgradeConnection().Open(CompanyConnectionString(), "", "", -1);
+      CheckCompanyDatabaseForUpgrade();
+    } catch (const DbError& error) {
+      refused = error.what();
+    }
+  });
+  return refused;
+}
+
+// The whole upgrade in one program run: why it stopped, or nothing.
+std::optional<std::string> UpgradeStop(const std::string& company) {
+  std::optional<std::string> stopped;
+  SetAccountsDatabasePath("/nonexistent/Accounts.mdb");
+  RunAsProgram(company, [&] {
+    for (const UpgradeStep& step : UpgradeSteps()) step.run();
+    stopped = UpgradeStopReason();
+  });
+  return stopped;
+}
+
+// A small company database with every kind of page that the opening check
+// reads: tables, an index, a value on overflow pages, and free pages.
+json SmallCompany() {
+  return Tables({TableOf(
+      "CustomerTable", json::array({Column("Surname", adWChar, 20), Column("Notes", adLongVarWChar)}),
+      json::array({IndexOn("Surname", {"Surname"})}),
+      json::array({json::array({"Smith", std::string(9000, 'n')}), json::array({"Jones", nullptr})}))});
+}
+
+// A read that fails once while the opening check reads the file, whichever
+// read it is, is the disk's failure and never damage: the check refuses the
+// file for the disk, changes nothing, and the next run upgrades it.
+TEST(OpeningCheck, OneFailedReadIsTheDisksFailureAtEveryRead) {
+  FaultVfs::Install();
+  const auto freshCompany = [] {
+    auto company = std::make_unique<ScratchDatabase>(SmallCompany());
+    RunSql(*company,
+           "CREATE TABLE Scratch (x); INSERT INTO Scratch VALUES (zeroblob(20000)); DROP TABLE Scratch");
+    return company;
+  };
+  const auto clean = freshCompany();
+  FaultVfs::Heal();
+  ASSERT_EQ(OpeningCheckRefusal(clean->path()), std::nullopt);
+  const long reads = FaultVfs::Count(FaultVfs::Kind::Reads);
+  ASSERT_EQ(UpgradeStop(clean->path()), std::nullopt);
+  const json upgraded = clean->Dump(true);
+
+  for (long read = 1; read <= reads; ++read) {
+    SCOPED_TRACE("read " + std::to_string(read) + " of " + std::to_string(reads) + " fails");
+    const auto company = freshCompany();
+    const std::string before = ReadWholeFile(company->path());
+    FaultVfs::Fail(FaultVfs::Kind::Reads, read - 1, 1, SQLITE_IOERR_READ);
+    const std::optional<std::string> refused = OpeningCheckRefusal(company->path());
+    FaultVfs::Heal();
+    EXPECT_EQ(refused, "the disk could not be read or written");
+    EXPECT_EQ(ReadWholeFile(company->path()), before);
+    EXPECT_EQ(UpgradeStop(company->path()), std::nullopt);
+    EXPECT_EQ(company->Dump(true).dump(1), upgraded.dump(1));
+  }
+}
+
 }  // namespace
 }  // namespace vx::tests
