@@ -16,6 +16,7 @@
 // schema changes cheap on large tables), stored_values.cpp the rows.
 #include "database_file.h"
 
+#include <limits.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,34 @@ void RequireRegularFile(const std::string& path) {
   if (!S_ISREG(st.st_mode)) Fail("'" + path + "' is not a database file");
 }
 
+// SQLite names a file's rollback journal so, beside the file.
+constexpr std::string_view kJournalSuffix = "-journal";
+
+// The full path that SQLite opens for `name`, as the file system layer
+// `vfs` makes it (from the working folder where relative, links resolved),
+// however long; nothing where it cannot be made.
+std::optional<std::string> FullPathAsSqliteMakesIt(sqlite3_vfs* vfs, const std::string& name) {
+  std::string full(4 * PATH_MAX, '\0');  // room for a path far past the limit
+  const int rc = vfs->xFullPathname(vfs, name.c_str(), static_cast<int>(full.size()), full.data());
+  if (rc != SQLITE_OK && rc != SQLITE_OK_SYMLINK) return std::nullopt;
+  full.resize(std::char_traits<char>::length(full.c_str()));
+  return full;
+}
+
+// SQLite refuses a file whose full path, or its journal's, is longer than
+// its file system layer takes a name (in bytes), with no reason but that it
+// could not open the file. Refused here with the lengths instead.
+void RequireOpenablePathLength(const std::string& path) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);  // the one that opens the file
+  if (!vfs) return;
+  const std::optional<std::string> full = FullPathAsSqliteMakesIt(vfs, SqliteFileName(path));
+  if (!full) return;  // SQLite's own opening tells why
+  const std::size_t longest = static_cast<std::size_t>(vfs->mxPathname) - kJournalSuffix.size();
+  if (full->size() <= longest) return;
+  FailEnvironment("the file's full path is " + std::to_string(full->size()) + " bytes long, more than the " +
+                  std::to_string(longest) + " that the database engine can open");
+}
+
 // The SQLite connection while a file is being opened or created; closed
 // unless handed over to the DatabaseFile.
 struct OpeningHandle {
@@ -204,6 +233,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
   const bool writing = access == Access::ReadWrite;
   if (writing) RequireWritable(path);
   sqlite::ConfigureLibrary();
+  RequireOpenablePathLength(path);
   OpeningHandle opening;
   const int flags = (writing ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   if (const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr);

@@ -62,7 +62,8 @@ class DatabaseFile {
   // reading only. Fails on a missing path, anything that is not one of our
   // databases, or a password that does not match the file's; for writing
   // also, as a failure of the environment, on a file that cannot be written
-  // (the file or its folder read-only). Never creates a file; changes one
+  // (the file or its folder read-only); and, as one too, on a path longer
+  // than SQLite opens, with its length. Never creates a file; changes one
   // only where SQLite rolls back a change that a killed writer left behind.
   static std::shared_ptr<DatabaseFile> Open(const std::string& path, const std::string& password,
                                             Access access = Access::ReadWrite);

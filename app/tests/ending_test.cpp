@@ -32,6 +32,7 @@
 #include "database/resume_next.h"
 #include "database/sqlite_util.h"
 #include "database/tests/fault_vfs.h"
+#include "database/tests/long_path.h"
 #include "database/upgrade_log.h"
 #include "steps/steps.h"
 #include "tools/fixture.h"
@@ -212,6 +213,29 @@ TEST_P(OpeningCheckTest, RefusesWithItsReasonWhatToDoStatusOneAndTheFileUntouche
 
 INSTANTIATE_TEST_SUITE_P(Refusals, OpeningCheckTest, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// A file at a path longer than the database engine opens is refused for
+// its length, and the step is to move it, not to check permissions.
+TEST_F(AppTest, APathTooLongToOpenIsRefusedForItsLength) {
+  const QString made = Path(QStringLiteral("Company.mdb"));
+  DatabaseFile::Create(made.toStdString(), StartupPassword());
+  const QString file = QString::fromStdString(vx::testing::MoveToPathOfLength(made.toStdString(), 600));
+  const QByteArray before = ReadBytes(file);
+  SetUpgradeSteps(DatabaseSteps());
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  RunRoad(file, script);
+
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  EXPECT_EQ(
+      script.messageTexts().value(1),
+      "The database could not be opened.\n\n" + file +
+          QStringLiteral("\n\nThe file's full path is 600 bytes long, more than the %1 that the database "
+                         "engine can open.\n\nThis run changed nothing in the file. Move the file, or its "
+                         "folder, to a shorter path, then run the upgrade again.")
+              .arg(vx::testing::LongestOpenablePath()));
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_EQ(ReadBytes(file), before);
+}
 
 // What a stopped run's box says of the file, which is neither as it was
 // nor upgraded.
@@ -654,6 +678,9 @@ TEST_F(AppTest, AStopSaysWhereItLeavesTheFileAndWhatToDo) {
       {"the file or its journal could not be opened", "The file or its journal could not be opened.",
        "Check that you may read and write the file and its folder (its permissions, or the network drive "
        "that holds it), then run the upgrade again."},
+      {"the file's full path is 600 bytes long, more than the 504 that the database engine can open",
+       "The file's full path is 600 bytes long, more than the 504 that the database engine can open.",
+       "Move the file, or its folder, to a shorter path, then run the upgrade again."},
       {kOutOfMemory, "There is not enough memory.",
        "Close other programs to free memory, then run the upgrade again."},
       {"the database undid the changes in progress", "The database undid the changes in progress.",

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "database/tests/fault_vfs.h"
+#include "database/tests/long_path.h"
 #include "database/upgrade_log.h"
 #include "steps/tests/step_test_support.h"
 
@@ -256,6 +257,53 @@ TEST(OpeningCheck, OneFailedReadIsTheDisksFailureAtEveryRead) {
     EXPECT_EQ(ReadWholeFile(company->path()), before);
     EXPECT_EQ(UpgradeStop(company->path()), std::nullopt);
     EXPECT_EQ(company->Dump(true).dump(1), upgraded.dump(1));
+  }
+}
+
+// The longest path that the engine opens upgrades, for either database; an
+// accounts database at a longer path stops the run at step one for its
+// length, with neither file changed.
+TEST(PathLength, TheLongestPathUpgradesAndALongerAccountsDatabaseStopsTheRunForItsLength) {
+  const std::size_t longest = vx::testing::LongestOpenablePath();
+  const struct {
+    std::size_t companyBytes;  // 0: where it was made
+    std::size_t accountsBytes;
+    std::optional<std::string> stop;  // before the accounts database's path
+  } cases[] = {
+      {longest, 0, std::nullopt},
+      {0, longest, std::nullopt},
+      {0, 600,
+       "the file's full path is 600 bytes long, more than the " + std::to_string(longest) +
+           " that the database engine can open ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.companyBytes) + " and " + std::to_string(c.accountsBytes) + " bytes");
+    const ScratchDatabase company(SmallCompany());
+    const ScratchDatabase accounts(LoadJson(std::string(VX_FIXTURES_DIR) + "/accounts.json"), "accounts.vxd");
+    const auto moved = [](const ScratchDatabase& file, std::size_t bytes) {
+      return bytes ? vx::testing::MoveToPathOfLength(file.path(), bytes) : file.path();
+    };
+    const std::string companyPath = moved(company, c.companyBytes);
+    const std::string accountsPath = moved(accounts, c.accountsBytes);
+    const std::string companyBefore = ReadWholeFile(companyPath);
+    const std::string accountsBefore = ReadWholeFile(accountsPath);
+
+    SetAccountsDatabasePath(accountsPath);
+    std::optional<std::string> stopped;
+    RunAsProgram(companyPath, [&] {
+      for (const UpgradeStep& step : UpgradeSteps()) step.run();
+      stopped = UpgradeStopReason();
+    });
+    if (c.stop) {
+      EXPECT_EQ(stopped, *c.stop + accountsPath + ")");
+      EXPECT_EQ(ReadWholeFile(companyPath), companyBefore);
+      EXPECT_EQ(ReadWholeFile(accountsPath), accountsBefore);
+      continue;
+    }
+    EXPECT_EQ(stopped, std::nullopt);
+    EXPECT_TRUE(DatabaseFile::Open(companyPath, DatabasePassword())->FindTable("ListItemsTable"));
+    const TableInfo options = DatabaseFile::Open(accountsPath, DatabasePassword())->Table("OptionsTable");
+    EXPECT_EQ(options.columns.back().name, "SQLServerDatabaseName");
   }
 }
 
