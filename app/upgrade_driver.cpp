@@ -143,12 +143,16 @@ std::vector<Remedy> Remedies() {
        QStringLiteral("Free some space on the disk that holds the file, then run the upgrade again.")},
       {QStringLiteral("The disk could not be read or written."),
        {},
-       QStringLiteral("Check the disk that holds the file, or the network connection to it, then run the "
-                      "upgrade again.")},
+       QStringLiteral(
+           "Run the upgrade again. If this happens again, have the disk that holds the file, or the "
+           "network connection to it, checked.")},
       {InTheBox(sqlite::kDamaged),
        {},
        QStringLiteral("Restore the file from a backup, or have it repaired, then run the upgrade again.")},
       {QStringLiteral("The file or its journal could not be opened."), {}, CheckTheFilesAccess()},
+      {QStringLiteral("The file's full path is "),
+       {},
+       QStringLiteral("Move the file, or its folder, to a shorter path, then run the upgrade again.")},
       {QStringLiteral("It could not be opened"), {}, CheckTheFilesAccess()},
       {InTheBox(kOutOfMemory),
        {},
@@ -180,10 +184,13 @@ Cause CauseOf(const QString& reason) {
   return {reason, QStringLiteral("Once the cause is removed, run the upgrade again.")};
 }
 
-// Where a stopped run leaves the file: not as it was, and not upgraded.
+// Where a stopped run that changed the file leaves it: not as it was, and
+// not upgraded.
 const QString kWhereTheStopLeavesTheFile = QStringLiteral(
     "The upgrade stopped part-way: the parts of it done before the stop are kept in the file, and only the "
     "changes it was making when it stopped were undone.");
+// Where a run leaves a file that it did not change.
+const QString kNothingChanged = QStringLiteral("This run changed nothing in the file.");
 
 // Part of an ending: what its box shows, and the same with every list in
 // full, which the box keeps behind Show Details.
@@ -302,9 +309,12 @@ Cause StopCause(const UpgradeStop& stop) {
 
 EndingPart StoppedText(const UpgradeStop& stop, const LostObjects& lost) {
   const Cause cause = StopCause(stop);
+  const QString whereItLeavesTheFile = stop.fileChanged
+                                           ? kWhereTheStopLeavesTheFile + QLatin1Char(' ') + cause.step +
+                                                 QStringLiteral(" The next run finishes the upgrade.")
+                                           : kNothingChanged + QLatin1Char(' ') + cause.step;
   EndingPart ending = Both(Heading(kDidNotComplete, PathOf(stop.file)) + cause.reason +
-                           QStringLiteral("\n\n") + kWhereTheStopLeavesTheFile + QLatin1Char(' ') +
-                           cause.step + QStringLiteral(" The next run finishes the upgrade."));
+                           QStringLiteral("\n\n") + whereItLeavesTheFile);
   ending += OtherProgramsText(lost);
   return ending;
 }
@@ -409,7 +419,7 @@ void RunUpgradeDriver(QWidget& window) {
 QString OpenFailureText(const std::string& reason) {
   const Cause cause = CauseOf(ReasonWithoutPath(AsSentence(reason), QString::fromStdString(DatabasePath())));
   return Heading(QStringLiteral("The database could not be opened."), ChosenPath()) + cause.reason +
-         QStringLiteral("\n\nThis run changed nothing in the file. ") + cause.step;
+         QStringLiteral("\n\n") + kNothingChanged + QLatin1Char(' ') + cause.step;
 }
 
 EndingBox UpgradedText() {

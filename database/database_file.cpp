@@ -16,11 +16,13 @@
 // schema changes cheap on large tables), stored_values.cpp the rows.
 #include "database_file.h"
 
+#include <limits.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -126,6 +128,35 @@ void RequireRegularFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) Fail("'" + path + "' is a folder, not a database file");
   if (!S_ISREG(st.st_mode)) Fail("'" + path + "' is not a database file");
 }
+
+// SQLite names a file's rollback journal so, beside the file.
+constexpr std::string_view kJournalSuffix = "-journal";
+
+// The full path that SQLite opens for `name`, as the file system layer
+// `vfs` makes it (from the working folder where relative, links resolved),
+// however long; nothing where it cannot be made.
+std::optional<std::string> FullPathAsSqliteMakesIt(sqlite3_vfs* vfs, const std::string& name) {
+  std::string full(4 * PATH_MAX, '\0');  // room for a path far past the limit
+  const int rc = vfs->xFullPathname(vfs, name.c_str(), static_cast<int>(full.size()), full.data());
+  if (rc != SQLITE_OK && rc != SQLITE_OK_SYMLINK) return std::nullopt;
+  full.resize(std::char_traits<char>::length(full.c_str()));
+  return full;
+}
+
+// SQLite refuses a file whose full path, or its journal's, is longer than
+// its file system layer takes a name (in bytes), with no reason but that it
+// could not open the file. Refused here with the lengths instead.
+void RequireOpenablePathLength(const std::string& path) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);  // the one that opens the file
+  if (!vfs) return;
+  const std::optional<std::string> full = FullPathAsSqliteMakesIt(vfs, SqliteFileName(path));
+  if (!full) return;  // SQLite's own opening tells why
+  const std::size_t longest = static_cast<std::size_t>(vfs->mxPathname) - kJournalSuffix.size();
+  if (full->size() <= longest) return;
+  FailEnvironment("the file's full path is " + std::to_string(full->size()) + " bytes long, more than the " +
+                  std::to_string(longest) + " that the database engine can open");
+}
+
 // The SQLite connection while a file is being opened or created; closed
 // unless handed over to the DatabaseFile.
 struct OpeningHandle {
@@ -137,6 +168,23 @@ struct OpeningHandle {
   }
   sqlite3* release() { return std::exchange(db, nullptr); }
 };
+
+// Why quick_check could not read a page, where its fault `row` says it
+// could not (the disk failed, or memory ran out); null for a fault that the
+// file holds. SQLite tells a tree page that it could not get with the
+// result code, a page of a list (free pages, a value's overflow pages) with
+// no code: a page in the file's range that only the reading refused.
+const char* UnreadablePageReason(std::string_view row) {
+  constexpr std::string_view kTreePage = "unable to get the page. error code=";
+  if (const std::size_t at = row.find(kTreePage); at != std::string_view::npos) {
+    const int code = std::atoi(std::string(row.substr(at + kTreePage.size())).c_str());
+    if ((code & 0xff) == SQLITE_CORRUPT) return nullptr;
+    return sqlite::EnvironmentReasonText(code);
+  }
+  if (row.find("failed to get page ") != std::string_view::npos)
+    return sqlite::EnvironmentReasonText(SQLITE_IOERR);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -153,10 +201,11 @@ bool IsDatabaseFileName(const std::string& path) {
 struct DatabaseFile::Connection {
   sqlite3* const db;
   EditedTables edited;
+  int pagesWrittenBeforeGroup = 0;
 };
 
 DatabaseFile::DatabaseFile(sqlite3* db, std::string path)
-    : connection_(std::make_unique<Connection>(Connection{db, {}})), path_(std::move(path)) {}
+    : connection_(std::make_unique<Connection>(Connection{db, {}, 0})), path_(std::move(path)) {}
 
 DatabaseFile::~DatabaseFile() {
   sqlite::ForgetStatements(connection_->db);
@@ -184,6 +233,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
   const bool writing = access == Access::ReadWrite;
   if (writing) RequireWritable(path);
   sqlite::ConfigureLibrary();
+  RequireOpenablePathLength(path);
   OpeningHandle opening;
   const int flags = (writing ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   if (const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr);
@@ -247,13 +297,24 @@ std::shared_ptr<DatabaseFile> DatabaseFile::OpenShared(const std::string& path, 
 
 void DatabaseFile::ReleaseSharedFiles() { SharedFiles().clear(); }
 
+namespace {
+// The pages that `db` has written to its files since it opened.
+int PagesWritten(sqlite3* db) {
+  int written = 0;
+  int highest = 0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0);
+  return written;
+}
+}  // namespace
+
 void DatabaseFile::BeginGroup() {
   sqlite3* db = Db();
   sqlite::TakeUndoFailure(db);  // of an earlier group, told already
   sqlite::Execute(db, "BEGIN IMMEDIATE");
+  connection_->pagesWrittenBeforeGroup = PagesWritten(db);
 }
 
-void DatabaseFile::EndGroup() {
+bool DatabaseFile::EndGroup() {
   if (GroupLost()) {
     AbandonGroup();
     FailEnvironment("the database undid the changes in progress");
@@ -264,6 +325,7 @@ void DatabaseFile::EndGroup() {
     AbandonGroup();
     throw;
   }
+  return PagesWritten(DbWithTextsWaiting()) != connection_->pagesWrittenBeforeGroup;
 }
 
 void DatabaseFile::AbandonGroup() {
@@ -320,7 +382,15 @@ void DatabaseFile::CheckReadyForChanges() const {
   if (stat(path_.c_str(), &st) != 0 || pageSize <= 0 || st.st_size % pageSize != 0)
     FailEnvironment(sqlite::kDamaged);
   Statement check(db, "PRAGMA quick_check");
-  if (!check.Step() || check.Text(0) != "ok") FailEnvironment(sqlite::kDamaged);
+  if (!check.Step()) FailEnvironment(sqlite::kDamaged);
+  if (check.Text(0) == "ok") return;
+  // One page that cannot be read leaves the pages it leads to unchecked,
+  // and may account for every other fault found: a file is called damaged
+  // only where every page could be read.
+  do {
+    if (const char* unreadable = UnreadablePageReason(check.Text(0))) FailEnvironment(unreadable);
+  } while (check.Step());
+  FailEnvironment(sqlite::kDamaged);
 }
 
 // --- Reading the schema -----------------------------------------------------

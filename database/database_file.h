@@ -70,7 +70,8 @@ class DatabaseFile {
   // reading only. Fails on a missing path, anything that is not one of our
   // databases, or a password that does not match the file's; for writing
   // also, as a failure of the environment, on a file that cannot be written
-  // (the file or its folder read-only). Never creates a file; changes one
+  // (the file or its folder read-only); and, as one too, on a path longer
+  // than SQLite opens, with its length. Never creates a file; changes one
   // only where SQLite rolls back a change that a killed writer left behind.
   static std::shared_ptr<DatabaseFile> Open(const std::string& path, const std::string& password,
                                             Access access = Access::ReadWrite);
@@ -92,8 +93,9 @@ class DatabaseFile {
 
   // Fails, as a failure of the environment, where a change could not be
   // made to the end: another program holds the file for writing (after the
-  // usual wait), or the file is damaged (its size is not a whole number of
-  // pages, or SQLite's quick_check finds a fault). Changes nothing.
+  // usual wait), the file is damaged (its size is not a whole number of
+  // pages, or SQLite's quick_check finds a fault), or the disk could not
+  // read a page of it (never called damage). Changes nothing.
   void CheckReadyForChanges() const;
 
   // Groups the changes that follow into one transaction until EndGroup(),
@@ -104,7 +106,10 @@ class DatabaseFile {
   void BeginGroup();
   // Commits the group; where the commit fails, rolls it back and fails.
   // Where SQLite has undone the group on its own (GroupLost()), fails.
-  void EndGroup();
+  // True where the group wrote the file: one whose changes were all
+  // refused before they wrote, or changed no stored value, commits without
+  // writing it.
+  bool EndGroup();
   // Undoes the group.
   void AbandonGroup();
   // Whether SQLite has undone the group on its own: a failure of the disk,

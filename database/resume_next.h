@@ -16,6 +16,7 @@
 // says that the upgrade did not complete.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -74,6 +75,22 @@ class RunStop {
   // The rule's message where such a rule stopped the run.
   const std::optional<std::string>& ruleMessage() const { return ruleMessage_; }
 
+  // Whether a block of this run has changed `file` (committed changes to
+  // it); noted for the file that the operations work on. Where the note
+  // finds no memory, every file counts as changed.
+  void NoteFileChanged() noexcept {
+    try {
+      if (!changedFile(file_)) changedFiles_.push_back(file_);
+    } catch (...) {
+      changesUnnoted_ = true;
+      Stop(kOutOfMemory);
+    }
+  }
+  bool changedFile(const std::string& file) const {
+    return changesUnnoted_ ||
+           std::find(changedFiles_.begin(), changedFiles_.end(), file) != changedFiles_.end();
+  }
+
   // What was left unfinished, in run order (see the top of this file).
   const std::vector<ToMend>& unfinished() const { return unfinished_; }
   void NoteUnfinished(const DbError& error) noexcept {
@@ -110,6 +127,8 @@ class RunStop {
     ruleMessage_.reset();
     unfinished_.clear();
     otherProgramsLost_.clear();
+    changedFiles_.clear();
+    changesUnnoted_ = false;
   }
 
  private:
@@ -119,6 +138,8 @@ class RunStop {
   std::optional<std::string> ruleMessage_;
   std::vector<ToMend> unfinished_;
   std::vector<std::string> otherProgramsLost_;
+  std::vector<std::string> changedFiles_;
+  bool changesUnnoted_ = false;
 };
 
 template <typename Operation>

@@ -359,7 +359,8 @@ void StopWhereTheBlockWasUndone(const DatabaseFile& file, const std::optional<st
 // Commits the block's changes; where the run stopped inside the block, or
 // the commit fails, undoes them whole, as a kill would: the next run makes
 // the block again from its start. Every later block builds on this one's
-// changes, so a failed commit stops the run.
+// changes, so a failed commit stops the run. A commit that wrote the file
+// is noted for the ending of a stop.
 void EndGroup(DatabaseFile& group, BlockLog* lines) noexcept {
   RunStop& stop = RunStop::Current();
   if (stop.stopped()) {
@@ -368,7 +369,7 @@ void EndGroup(DatabaseFile& group, BlockLog* lines) noexcept {
     return;
   }
   try {
-    group.EndGroup();
+    if (group.EndGroup()) stop.NoteFileChanged();
     return;
   } catch (const DbError& error) {
     stop.Stop(error.IsEnvironmentFailure()

@@ -27,9 +27,6 @@ std::string QuoteText(std::string_view text) {
   return quoted + '\'';
 }
 
-namespace {
-
-// EnvironmentReason without an allocation: null where the code is none.
 const char* EnvironmentReasonText(int resultCode) {
   switch (resultCode & 0xff) {
     case SQLITE_BUSY:  // after the busy timeout's wait
@@ -51,8 +48,6 @@ const char* EnvironmentReasonText(int resultCode) {
       return nullptr;
   }
 }
-
-}  // namespace
 
 std::optional<std::string> EnvironmentReason(int resultCode) {
   const char* reason = EnvironmentReasonText(resultCode);

@@ -111,6 +111,8 @@ inline constexpr const char* kDamaged = "the file is damaged";
 // The reason for a failure of the environment, or nothing where the result
 // code is not one.
 std::optional<std::string> EnvironmentReason(int resultCode);
+// The same without an allocation: null where the code is none.
+const char* EnvironmentReasonText(int resultCode);
 
 // Why the last change that `db` undid could not be undone (the disk could
 // not be read), where one could not since the last call. The file may then

@@ -105,7 +105,7 @@ std::optional<std::string> UpgradeStopReason() { return RunStop::Current().reaso
 std::optional<UpgradeStop> UpgradeStopped() {
   const RunStop& stop = RunStop::Current();
   if (!stop.stopped()) return std::nullopt;
-  return UpgradeStop{stop.failure(), stop.file(), stop.ruleMessage()};
+  return UpgradeStop{stop.failure(), stop.file(), stop.ruleMessage(), stop.changedFile(stop.file())};
 }
 
 std::vector<ToMend> UpgradeUnfinished() { return RunStop::Current().unfinished(); }

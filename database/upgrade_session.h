@@ -73,6 +73,9 @@ struct UpgradeStop {
   // Where a rule that another program keeps in the file refused a change
   // (RunStop::StopByRule): the rule's message.
   std::optional<std::string> ruleMessage;
+  // Whether a block of this run changed `file` before the stop; where none
+  // did, the stop left it as it was.
+  bool fileChanged = false;
 };
 std::optional<UpgradeStop> UpgradeStopped();
 // What the running upgrade has left unfinished, each with its reason (see
@@ -92,7 +95,8 @@ std::vector<std::string> EarlierOtherProgramsLost();
 void ForgetOtherProgramsLostShown() noexcept;
 
 // Drops every object of a run (connection, catalog, table objects, column
-// and index definitions, recordsets, the stop of a run), as a new program
+// and index definitions, recordsets, the stop of a run and the files it
+// changed), as a new program
 // start would; the settings and DatabasePath stay.
 void ResetUpgradeState();
 

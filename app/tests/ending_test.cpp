@@ -31,6 +31,8 @@
 #include "database/database_file.h"
 #include "database/resume_next.h"
 #include "database/sqlite_util.h"
+#include "database/tests/fault_vfs.h"
+#include "database/tests/long_path.h"
 #include "database/upgrade_log.h"
 #include "steps/steps.h"
 #include "tools/fixture.h"
@@ -212,6 +214,29 @@ TEST_P(OpeningCheckTest, RefusesWithItsReasonWhatToDoStatusOneAndTheFileUntouche
 INSTANTIATE_TEST_SUITE_P(Refusals, OpeningCheckTest, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+// A file at a path longer than the database engine opens is refused for
+// its length, and the step is to move it, not to check permissions.
+TEST_F(AppTest, APathTooLongToOpenIsRefusedForItsLength) {
+  const QString made = Path(QStringLiteral("Company.mdb"));
+  DatabaseFile::Create(made.toStdString(), StartupPassword());
+  const QString file = QString::fromStdString(vx::testing::MoveToPathOfLength(made.toStdString(), 600));
+  const QByteArray before = ReadBytes(file);
+  SetUpgradeSteps(DatabaseSteps());
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  RunRoad(file, script);
+
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  EXPECT_EQ(
+      script.messageTexts().value(1),
+      "The database could not be opened.\n\n" + file +
+          QStringLiteral("\n\nThe file's full path is 600 bytes long, more than the %1 that the database "
+                         "engine can open.\n\nThis run changed nothing in the file. Move the file, or its "
+                         "folder, to a shorter path, then run the upgrade again.")
+              .arg(vx::testing::LongestOpenablePath()));
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_EQ(ReadBytes(file), before);
+}
+
 // What a stopped run's box says of the file, which is neither as it was
 // nor upgraded.
 const QString kWhereTheStopLeavesTheFile = QStringLiteral(
@@ -375,8 +400,9 @@ TEST_F(AppTest, RowsThatTheNewLayoutRefusesEndThePassUnfinished) {
 
 // What stand-in steps leave for the ending, as many as a test needs without
 // a file that holds them: a stop (a failure of the environment, or another
-// program's rule that refused a change), tables with rows to mend, and
-// other programs' objects that the run broke.
+// program's rule that refused a change) after a block that changed the
+// file, tables with rows to mend, and other programs' objects that the run
+// broke.
 struct Leftovers {
   std::optional<std::string> failure{};
   std::optional<std::string> ruleMessage{};
@@ -392,6 +418,7 @@ StepList StepsThatLeave(const Leftovers& leftovers) {
     for (const ToMend& table : leftovers.unfinished) run.NoteUnfinished(DbError(table));
     run.NoteOtherProgramsLost(leftovers.lost);
     run.SetFile(DatabasePath());
+    run.NoteFileChanged();
     if (leftovers.failure) run.Stop(*leftovers.failure);
     if (leftovers.ruleMessage) run.StopByRule(*leftovers.ruleMessage);
   };
@@ -644,12 +671,16 @@ TEST_F(AppTest, AStopSaysWhereItLeavesTheFileAndWhatToDo) {
       {"the disk is full", "The disk is full.",
        "Free some space on the disk that holds the file, then run the upgrade again."},
       {"the disk could not be read or written", "The disk could not be read or written.",
-       "Check the disk that holds the file, or the network connection to it, then run the upgrade again."},
+       "Run the upgrade again. If this happens again, have the disk that holds the file, or the network "
+       "connection to it, checked."},
       {sqlite::kDamaged, "The file is damaged.",
        "Restore the file from a backup, or have it repaired, then run the upgrade again."},
       {"the file or its journal could not be opened", "The file or its journal could not be opened.",
        "Check that you may read and write the file and its folder (its permissions, or the network drive "
        "that holds it), then run the upgrade again."},
+      {"the file's full path is 600 bytes long, more than the 504 that the database engine can open",
+       "The file's full path is 600 bytes long, more than the 504 that the database engine can open.",
+       "Move the file, or its folder, to a shorter path, then run the upgrade again."},
       {kOutOfMemory, "There is not enough memory.",
        "Close other programs to free memory, then run the upgrade again."},
       {"the database undid the changes in progress", "The database undid the changes in progress.",
@@ -674,6 +705,54 @@ TEST_F(AppTest, AStopSaysWhereItLeavesTheFileAndWhatToDo) {
   }
 }
 
+// A stopped run's box says what the run did to the file: where the disk was
+// full from the first write, that the run changed nothing, and the file is
+// as it was; where blocks were written before the stop, that they are kept.
+TEST_F(AppTest, AStopSaysWhetherThisRunChangedTheFile) {
+  using vx::testing::FaultVfs;
+  FaultVfs::Install();
+  std::ifstream demo(VX_DEMO_COMPANY);
+  const nlohmann::json description = nlohmann::json::parse(demo);
+  const QString clean = Path(QStringLiteral("Clean.mdb"));
+  BuildDatabase(description, clean.toStdString(), StartupPassword());
+  FaultVfs::Heal();
+  RunTheSteps(clean);
+  const long writes = FaultVfs::Writes();
+
+  const QString diskFull = QStringLiteral("The disk is full.\n\n");
+  const QString step =
+      QStringLiteral("Free some space on the disk that holds the file, then run the upgrade again.");
+  const struct {
+    const char* what;
+    long writesBefore;  // that succeed before the disk is full
+    QString says;       // after the file
+  } cases[] = {
+      {"full from the first write", 0, diskFull + "This run changed nothing in the file. " + step},
+      {"full half-way", writes / 2,
+       diskFull + kWhereTheStopLeavesTheFile + " " + step + " The next run finishes the upgrade."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseAllWindows();
+    ResetDriverState();
+    ResetUpgradeState();
+    const QString company = Path(QStringLiteral("Company.mdb"));
+    QFile::remove(company);
+    BuildDatabase(description, company.toStdString(), StartupPassword());
+    const QByteArray before = ReadBytes(company);
+    SetUpgradeSteps(DatabaseSteps());
+    ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+    FaultVfs::FailWrites(c.writesBefore, 1000000, SQLITE_FULL);
+    RunRoad(company, script);
+    FaultVfs::Heal();
+
+    EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+    EXPECT_EQ(script.messageTexts().value(1),
+              "The upgrade did not complete.\n\n" + company + "\n\n" + c.says);
+    EXPECT_EQ(ReadBytes(company) == before, c.writesBefore == 0);
+  }
+}
+
 // The opening check's reasons that no file here can bring about: each says
 // that nothing was changed, and what to do.
 TEST_F(AppTest, AnOpeningRefusalSaysThatNothingChangedAndWhatToDo) {
@@ -686,8 +765,9 @@ TEST_F(AppTest, AnOpeningRefusalSaysThatNothingChangedAndWhatToDo) {
        "the "
        "file, then run the upgrade again."},
       {"the disk could not be read or written",
-       "The disk could not be read or written.\n\nThis run changed nothing in the file. Check the disk that "
-       "holds the file, or the network connection to it, then run the upgrade again."},
+       "The disk could not be read or written.\n\nThis run changed nothing in the file. Run the upgrade "
+       "again. "
+       "If this happens again, have the disk that holds the file, or the network connection to it, checked."},
       {"the file or its journal could not be opened",
        "The file or its journal could not be opened.\n\nThis run changed nothing in the file. Check that you "
        "may read and write the file and its folder (its permissions, or the network drive that holds it), "

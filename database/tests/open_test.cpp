@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "database/ado.h"
 #include "database/adox.h"
 #include "database/connection_string.h"
 #include "database/error.h"
+#include "database/tests/long_path.h"
 #include "database/tests/temp_dir.h"
 #include "database/upgrade_session.h"
 
@@ -274,6 +276,66 @@ TEST(OpenTest, ALockedOrReadOnlyFileIsNotCalledForeign) {
       EXPECT_TRUE(error.IsEnvironmentFailure()) << error.what();
       EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
     }
+  }
+}
+
+// Whether SQLite itself opens the file at `path` and writes it, with its
+// journal beside it.
+bool SqliteWrites(const std::string& path) {
+  sqlite3* db = nullptr;
+  const bool opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                      sqlite3_exec(db, "CREATE TABLE Written (x)", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return opened;
+}
+
+// A path longer than SQLite opens is refused before it opens, with its
+// length and the longest that opens, in bytes of the full path that SQLite
+// makes: a relative one from the working folder, a letter outside ASCII of
+// two bytes. The longest that SQLite opens and writes still opens.
+TEST(OpenTest, APathLongerThanTheEngineOpensIsRefusedForItsLength) {
+  const std::size_t longest = testing::LongestOpenablePath();
+  const auto tooLong = [&](std::size_t bytes) {
+    return "the file's full path is " + std::to_string(bytes) + " bytes long, more than the " +
+           std::to_string(longest) + " that the database engine can open";
+  };
+  const struct {
+    const char* what;
+    std::size_t bytes;  // of the full path
+    std::string filler = "folder";
+    bool relative = false;
+  } cases[] = {
+      {"the longest", longest},
+      {"one byte longer", longest + 1},
+      {"600 characters", 600},
+      {"fewer characters than bytes", longest + 1, "\xc3\xa9"},  // é
+      {"relative to the working folder", longest + 1, "folder", true},
+  };
+  const fs::path workingFolder = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeDatabase(dir.File("Company.mdb"), kPassword);
+    const std::string path = testing::MoveToPathOfLength(dir.File("Company.mdb"), c.bytes, c.filler);
+    ASSERT_EQ(path.size(), c.bytes);
+    std::string opened = path;
+    if (c.relative) {
+      fs::current_path(fs::path(path).parent_path());
+      opened = fs::path(path).filename().string();
+    }
+    const std::string before = ReadAll(path);
+    std::optional<std::string> refused;
+    try {
+      DatabaseFile::Open(opened, kPassword);
+    } catch (const DbError& error) {
+      EXPECT_TRUE(error.IsEnvironmentFailure());
+      refused = error.what();
+    }
+    fs::current_path(workingFolder);
+    EXPECT_EQ(refused, c.bytes > longest ? std::optional(tooLong(c.bytes)) : std::nullopt);
+    EXPECT_EQ(ReadAll(path), before);
+    // The limit is SQLite's own: no stricter, and no laxer.
+    EXPECT_EQ(SqliteWrites(path), c.bytes <= longest);
   }
 }
 

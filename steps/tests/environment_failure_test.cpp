@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "database/tests/fault_vfs.h"
+#include "database/tests/long_path.h"
 #include "database/upgrade_log.h"
 #include "steps/tests/step_test_support.h"
 
@@ -190,6 +191,120 @@ TEST_F(WholeUpgradeStopped, WhereAnotherProgramsTriggerRollsBack) {
   EXPECT_EQ(databases.RunUpgrade(), std::nullopt);
   EXPECT_EQ(databases.RunUpgrade(), std::nullopt);
   EXPECT_EQ(databases.Dump().dump(1), twoRuns_->dump(1));
+}
+
+// The driver's opening check of the company database, as one program run
+// makes it: why it refused the file, or nothing.
+std::optional<std::string> OpeningCheckRefusal(const std::string& company) {
+  std::optional<std::string> refused;
+  RunAsProgram(company, [&] {
+    try {
+      UpgradeConnection().Open(CompanyConnectionString(), "", "", -1);
+      CheckCompanyDatabaseForUpgrade();
+    } catch (const DbError& error) {
+      refused = error.what();
+    }
+  });
+  return refused;
+}
+
+// The whole upgrade in one program run: why it stopped, or nothing.
+std::optional<std::string> UpgradeStop(const std::string& company) {
+  std::optional<std::string> stopped;
+  SetAccountsDatabasePath("/nonexistent/Accounts.mdb");
+  RunAsProgram(company, [&] {
+    for (const UpgradeStep& step : UpgradeSteps()) step.run();
+    stopped = UpgradeStopReason();
+  });
+  return stopped;
+}
+
+// A small company database with every kind of page that the opening check
+// reads: tables, an index, a value on overflow pages, and free pages.
+json SmallCompany() {
+  return Tables({TableOf(
+      "CustomerTable", json::array({Column("Surname", adWChar, 20), Column("Notes", adLongVarWChar)}),
+      json::array({IndexOn("Surname", {"Surname"})}),
+      json::array({json::array({"Smith", std::string(9000, 'n')}), json::array({"Jones", nullptr})}))});
+}
+
+// A read that fails once while the opening check reads the file, whichever
+// read it is, is the disk's failure and never damage: the check refuses the
+// file for the disk, changes nothing, and the next run upgrades it.
+TEST(OpeningCheck, OneFailedReadIsTheDisksFailureAtEveryRead) {
+  FaultVfs::Install();
+  const auto freshCompany = [] {
+    auto company = std::make_unique<ScratchDatabase>(SmallCompany());
+    RunSql(*company,
+           "CREATE TABLE Scratch (x); INSERT INTO Scratch VALUES (zeroblob(20000)); DROP TABLE Scratch");
+    return company;
+  };
+  const auto clean = freshCompany();
+  FaultVfs::Heal();
+  ASSERT_EQ(OpeningCheckRefusal(clean->path()), std::nullopt);
+  const long reads = FaultVfs::Count(FaultVfs::Kind::Reads);
+  ASSERT_EQ(UpgradeStop(clean->path()), std::nullopt);
+  const json upgraded = clean->Dump(true);
+
+  for (long read = 1; read <= reads; ++read) {
+    SCOPED_TRACE("read " + std::to_string(read) + " of " + std::to_string(reads) + " fails");
+    const auto company = freshCompany();
+    const std::string before = ReadWholeFile(company->path());
+    FaultVfs::Fail(FaultVfs::Kind::Reads, read - 1, 1, SQLITE_IOERR_READ);
+    const std::optional<std::string> refused = OpeningCheckRefusal(company->path());
+    FaultVfs::Heal();
+    EXPECT_EQ(refused, "the disk could not be read or written");
+    EXPECT_EQ(ReadWholeFile(company->path()), before);
+    EXPECT_EQ(UpgradeStop(company->path()), std::nullopt);
+    EXPECT_EQ(company->Dump(true).dump(1), upgraded.dump(1));
+  }
+}
+
+// The longest path that the engine opens upgrades, for either database; an
+// accounts database at a longer path stops the run at step one for its
+// length, with neither file changed.
+TEST(PathLength, TheLongestPathUpgradesAndALongerAccountsDatabaseStopsTheRunForItsLength) {
+  const std::size_t longest = vx::testing::LongestOpenablePath();
+  const struct {
+    std::size_t companyBytes;  // 0: where it was made
+    std::size_t accountsBytes;
+    std::optional<std::string> stop;  // before the accounts database's path
+  } cases[] = {
+      {longest, 0, std::nullopt},
+      {0, longest, std::nullopt},
+      {0, 600,
+       "the file's full path is 600 bytes long, more than the " + std::to_string(longest) +
+           " that the database engine can open ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.companyBytes) + " and " + std::to_string(c.accountsBytes) + " bytes");
+    const ScratchDatabase company(SmallCompany());
+    const ScratchDatabase accounts(LoadJson(std::string(VX_FIXTURES_DIR) + "/accounts.json"), "accounts.vxd");
+    const auto moved = [](const ScratchDatabase& file, std::size_t bytes) {
+      return bytes ? vx::testing::MoveToPathOfLength(file.path(), bytes) : file.path();
+    };
+    const std::string companyPath = moved(company, c.companyBytes);
+    const std::string accountsPath = moved(accounts, c.accountsBytes);
+    const std::string companyBefore = ReadWholeFile(companyPath);
+    const std::string accountsBefore = ReadWholeFile(accountsPath);
+
+    SetAccountsDatabasePath(accountsPath);
+    std::optional<std::string> stopped;
+    RunAsProgram(companyPath, [&] {
+      for (const UpgradeStep& step : UpgradeSteps()) step.run();
+      stopped = UpgradeStopReason();
+    });
+    if (c.stop) {
+      EXPECT_EQ(stopped, *c.stop + accountsPath + ")");
+      EXPECT_EQ(ReadWholeFile(companyPath), companyBefore);
+      EXPECT_EQ(ReadWholeFile(accountsPath), accountsBefore);
+      continue;
+    }
+    EXPECT_EQ(stopped, std::nullopt);
+    EXPECT_TRUE(DatabaseFile::Open(companyPath, DatabasePassword())->FindTable("ListItemsTable"));
+    const TableInfo options = DatabaseFile::Open(accountsPath, DatabasePassword())->Table("OptionsTable");
+    EXPECT_EQ(options.columns.back().name, "SQLServerDatabaseName");
+  }
 }
 
 }  // namespace
