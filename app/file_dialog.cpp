@@ -1,8 +1,9 @@
-// The open-file dialog for the company database.
+// The file dialogs: the company database's, and an ending's.
 #include "app/file_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QTreeView>
@@ -44,6 +45,13 @@ void FitColumnsToTheirContent(QFileDialog& dialog) {
   header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// The chosen file of a dialog as set up, or of the hook in its place.
+std::optional<QString> Answer(QFileDialog& dialog) {
+  if (Hook()) return Hook()(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace
 
 void SetUpDatabaseFileDialog(QFileDialog& dialog) {
@@ -63,9 +71,22 @@ void SetUpDatabaseFileDialog(QFileDialog& dialog) {
 std::optional<QString> AskForDatabaseFile(QWidget* parent) {
   QFileDialog dialog(parent);
   SetUpDatabaseFileDialog(dialog);
-  if (Hook()) return Hook()(dialog);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().constFirst();
+  return Answer(dialog);
+}
+
+std::optional<QString> AskForEndingFile(QWidget* parent, const QString& proposed) {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setWindowTitle(QStringLiteral("Save the Ending"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  FitColumnsToTheirContent(dialog);
+  const QFileInfo file(proposed);
+  dialog.setDirectory(file.absolutePath());
+  dialog.selectFile(file.fileName());
+  return Answer(dialog);
 }
 
 void SetFileDialogHook(FileDialogHook hook) { Hook() = std::move(hook); }

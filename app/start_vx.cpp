@@ -67,8 +67,7 @@ void StartVx::cmdOk_Click() {
 
   switch (UpgradeOutcome()) {
     case Outcome::Upgraded: {
-      const EndingBox box = UpgradedText();
-      ShowMessage(this, box.text, box.details);
+      ShowUpgradedEnding(*this);
       // Shown, what the upgrade broke of other programs' objects need not
       // wait in the file for the next run.
       ForgetOtherProgramsLostShown();

@@ -40,11 +40,53 @@ QString AsSentence(const std::string& reason) {
   return text;
 }
 
+// Part of an ending: what its box shows, and the same with every list and
+// every quoted text in full, which the box keeps behind Show Details.
+struct EndingPart {
+  QString shown;
+  QString whole;
+
+  EndingPart& operator+=(const EndingPart& more) {
+    shown += more.shown;
+    whole += more.whole;
+    return *this;
+  }
+  EndingPart operator+(const EndingPart& more) const { return EndingPart(*this) += more; }
+};
+
+EndingPart Both(const QString& text) { return {text, text}; }
+
+bool BreaksTheLayout(QChar c) {
+  return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// A text that a box quotes (a path, a rule's message, an item of a list),
+// which other programs may have written at any length: the box shows it on
+// one line of its own, control characters as spaces, and cut short where it
+// is longer than a few lines of the box, so that the box fits the screen;
+// its details hold it whole. The lists' own items stay well under the cut.
+// A message is cut at its end; a path in its middle, since the file's own
+// name, at its end, is what the operator looks for.
+enum class Cut { AtTheEnd, InTheMiddle };
+
+EndingPart Quote(const QString& text, Cut where = Cut::AtTheEnd) {
+  constexpr qsizetype kLongestShown = 250;  // characters
+  QString shown = text;
+  std::replace_if(shown.begin(), shown.end(), BreaksTheLayout, QLatin1Char(' '));
+  if (shown.size() <= kLongestShown) return {shown, text};
+  const qsizetype kept = kLongestShown - 1;  // and an ellipsis
+  qsizetype head = where == Cut::AtTheEnd ? kept : kept / 2;
+  qsizetype tail = shown.size() - (kept - head);
+  if (shown[head].isLowSurrogate()) --head;
+  if (tail < shown.size() && shown[tail].isLowSurrogate()) ++tail;
+  return {shown.left(head) + QChar(0x2026) + shown.mid(tail), text};
+}
+
 // An item of a list in a box: a line of its own, a sentence.
-QString ListLine(const std::string& item) {
+EndingPart ListLine(const std::string& item) {
   QString sentence = AsSentence(item);
   if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
-  return QStringLiteral("\n- ") + sentence;
+  return Both(QStringLiteral("\n- ")) + Quote(sentence);
 }
 
 // Opens and closes the company database once; the reason when it does not
@@ -174,14 +216,15 @@ std::vector<Remedy> Remedies() {
 // Why the upgrade did not start, or stopped, as the box says it, and what
 // to do.
 struct Cause {
-  QString reason;
+  EndingPart reason;
   QString step;
 };
 
 Cause CauseOf(const QString& reason) {
   for (const Remedy& remedy : Remedies())
-    if (reason.startsWith(remedy.given)) return {remedy.shown.isEmpty() ? reason : remedy.shown, remedy.step};
-  return {reason, QStringLiteral("Once the cause is removed, run the upgrade again.")};
+    if (reason.startsWith(remedy.given))
+      return {remedy.shown.isEmpty() ? Quote(reason) : Both(remedy.shown), remedy.step};
+  return {Quote(reason), QStringLiteral("Once the cause is removed, run the upgrade again.")};
 }
 
 // Where a stopped run that changed the file leaves it: not as it was, and
@@ -192,21 +235,6 @@ const QString kWhereTheStopLeavesTheFile = QStringLiteral(
 // Where a run leaves a file that it did not change.
 const QString kNothingChanged = QStringLiteral("This run changed nothing in the file.");
 
-// Part of an ending: what its box shows, and the same with every list in
-// full, which the box keeps behind Show Details.
-struct EndingPart {
-  QString shown;
-  QString whole;
-
-  EndingPart& operator+=(const EndingPart& more) {
-    shown += more.shown;
-    whole += more.whole;
-    return *this;
-  }
-};
-
-EndingPart Both(const QString& text) { return {text, text}; }
-
 EndingBox Box(const EndingPart& ending) {
   return {ending.shown, ending.whole == ending.shown ? QString() : ending.whole};
 }
@@ -216,9 +244,9 @@ EndingBox Box(const EndingPart& ending) {
 EndingPart ListLines(const std::vector<std::string>& items, std::size_t shown) {
   EndingPart part;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const QString line = ListLine(items[i]);
-    part.whole += line;
-    if (i < shown) part.shown += line;
+    const EndingPart line = ListLine(items[i]);
+    part.whole += line.whole;
+    if (i < shown) part.shown += line.shown;
   }
   if (items.size() > shown)
     part.shown += QStringLiteral("\n- And %1 more, listed under Show Details.").arg(items.size() - shown);
@@ -245,8 +273,9 @@ std::vector<std::size_t> ItemsShown(const std::vector<std::size_t>& sizes) {
 }
 
 // What of the objects that other programs made in the file this run did
-// not keep, or left not working, and what earlier runs did that ended
-// before their own ending could say so (killed, or the power lost).
+// not keep, or left not working, and what earlier runs did whose ending
+// was not seen to its end (killed, or the power lost, before its box was
+// closed).
 struct LostObjects {
   std::vector<std::string> thisRun = UpgradeOtherProgramsLost();
   std::vector<std::string> earlier = EarlierOtherProgramsLost();
@@ -272,8 +301,9 @@ EndingPart OtherProgramsText(const LostObjects& lost, const std::size_t* shown) 
     part += ListLines(lost.thisRun, shown[0]);
   }
   if (!lost.earlier.empty()) {
-    part += Both(QStringLiteral("\n\nAn earlier upgrade of this file, which ended before it could say so, ") +
-                 changed);
+    part +=
+        Both(QStringLiteral("\n\nAn earlier upgrade of this file, whose ending was not seen to its end, ") +
+             changed);
     part += ListLines(lost.earlier, shown[1]);
   }
   part += Both(QStringLiteral(
@@ -289,8 +319,9 @@ EndingPart OtherProgramsText(const LostObjects& lost) {
 
 // The beginning of an ending box: what happened, then the file on a line of
 // its own (a long path inside a sentence breaks anywhere).
-QString Heading(const QString& happened, const QString& file) {
-  return happened + QStringLiteral("\n\n") + file + QStringLiteral("\n\n");
+EndingPart Heading(const QString& happened, const QString& file) {
+  return Both(happened + QStringLiteral("\n\n")) + Quote(file, Cut::InTheMiddle) +
+         Both(QStringLiteral("\n\n"));
 }
 
 const QString kDidNotComplete = QStringLiteral("The upgrade did not complete.");
@@ -298,11 +329,12 @@ const QString kDidNotComplete = QStringLiteral("The upgrade did not complete.");
 Cause StopCause(const UpgradeStop& stop) {
   if (!stop.ruleMessage)
     return CauseOf(ReasonWithoutPath(AsSentence(stop.failure), QString::fromStdString(stop.file)));
-  QString refused = QStringLiteral(
-      "A rule that another program keeps in this file (a trigger) refused one of the upgrade's changes");
+  EndingPart refused = Both(QStringLiteral(
+      "A rule that another program keeps in this file (a trigger) refused one of the upgrade's changes"));
   if (!stop.ruleMessage->empty())
-    refused += QStringLiteral(", with the message \"%1\"").arg(QString::fromStdString(*stop.ruleMessage));
-  return {refused + QLatin1Char('.'),
+    refused += Both(QStringLiteral(", with the message \"")) +
+               Quote(QString::fromStdString(*stop.ruleMessage)) + Both(QStringLiteral("\""));
+  return {refused + Both(QStringLiteral(".")),
           QStringLiteral("Once that program allows the change (its message says why it refused), run the "
                          "upgrade again.")};
 }
@@ -313,8 +345,8 @@ EndingPart StoppedText(const UpgradeStop& stop, const LostObjects& lost) {
                                            ? kWhereTheStopLeavesTheFile + QLatin1Char(' ') + cause.step +
                                                  QStringLiteral(" The next run finishes the upgrade.")
                                            : kNothingChanged + QLatin1Char(' ') + cause.step;
-  EndingPart ending = Both(Heading(kDidNotComplete, PathOf(stop.file)) + cause.reason +
-                           QStringLiteral("\n\n") + whereItLeavesTheFile);
+  EndingPart ending = Heading(kDidNotComplete, PathOf(stop.file)) + cause.reason +
+                      Both(QStringLiteral("\n\n") + whereItLeavesTheFile);
   ending += OtherProgramsText(lost);
   return ending;
 }
@@ -328,7 +360,7 @@ EndingPart UnfinishedText(const std::vector<ToMend>& unfinished, const LostObjec
   for (std::size_t size : lost.sizes()) sizes.push_back(size);
   const std::vector<std::size_t> shown = ItemsShown(sizes);
 
-  EndingPart ending = Both(Heading(kDidNotComplete, ChosenPath()));
+  EndingPart ending = Heading(kDidNotComplete, ChosenPath());
   for (std::size_t i = 0; i < unfinished.size(); ++i) {
     const ToMend& table = unfinished[i];
     ending += Both((i ? QStringLiteral("\n\n") : QString()) +
@@ -336,13 +368,15 @@ EndingPart UnfinishedText(const std::vector<ToMend>& unfinished, const LostObjec
     ending += ListLines(table.items, shown[i]);
   }
   ending += Both(QStringLiteral(
-      "\n\nEverything else has been upgraded, and nothing is lost. Change what is named (with the program "
+      "\n\nEverything else has been upgraded, and every row is kept. Change what is named (with the program "
       "that keeps these tables, or any database tool), then run the upgrade again."));
   ending += OtherProgramsText(lost, &shown[unfinished.size()]);
   return ending;
 }
 
-void ShowEndingError(QWidget& window, const EndingBox& box) { ShowError(&window, box.text, box.details); }
+void ShowEndingError(QWidget& window, const EndingBox& box) {
+  ShowEnding(&window, EndingKind::Error, box.text, box.details, ChosenPath());
+}
 
 void EndPass(QWidget& window, Outcome outcome) {
   UpgradeOutcome() = outcome;
@@ -384,7 +418,7 @@ void RunUpgradeDriver(QWidget& window) {
   std::unique_ptr<UpgradeRunLock> lock;
   if (const std::optional<std::string> reason = OpeningCheck(lock)) {
     SetScreenPointer(ScreenPointer::Default);
-    ShowError(&window, OpenFailureText(*reason));
+    ShowEndingError(window, OpenFailureText(*reason));
     EndPass(window, Outcome::OpenFailed);
     return;
   }
@@ -416,18 +450,27 @@ void RunUpgradeDriver(QWidget& window) {
   EndPass(window, runSteps ? Outcome::Upgraded : Outcome::NotUpgraded);
 }
 
-QString OpenFailureText(const std::string& reason) {
+EndingBox OpenFailureText(const std::string& reason) {
   const Cause cause = CauseOf(ReasonWithoutPath(AsSentence(reason), QString::fromStdString(DatabasePath())));
-  return Heading(QStringLiteral("The database could not be opened."), ChosenPath()) + cause.reason +
-         QStringLiteral("\n\n") + kNothingChanged + QLatin1Char(' ') + cause.step;
+  return Box(Heading(QStringLiteral("The database could not be opened."), ChosenPath()) + cause.reason +
+             Both(QStringLiteral("\n\n") + kNothingChanged + QLatin1Char(' ') + cause.step));
 }
 
 EndingBox UpgradedText() {
   const LostObjects lost;
   if (lost.empty()) return {kUpgradedMessage, {}};
-  EndingPart ending = Both(kUpgradedMessage + QStringLiteral("\n\n") + ChosenPath());
+  EndingPart ending = Both(kUpgradedMessage + QStringLiteral("\n\n")) + Quote(ChosenPath(), Cut::InTheMiddle);
   ending += OtherProgramsText(lost);
   return Box(ending);
+}
+
+void ShowUpgradedEnding(QWidget& window) {
+  const EndingBox box = UpgradedText();
+  if (box.text == kUpgradedMessage) {
+    ShowMessage(&window, box.text);
+    return;
+  }
+  ShowEnding(&window, EndingKind::Message, box.text, box.details, ChosenPath());
 }
 
 void ResetDriverState() {

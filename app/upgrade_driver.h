@@ -54,8 +54,8 @@ void SetUpgradeSteps(StepList steps);
 void RunUpgradeDriver(QWidget& window);
 
 // An ending box: its text, and behind Show Details the whole ending (the
-// file, every list in full, what to do) where the text shows only part of
-// it; no details where they would repeat the text.
+// file, every list in full, every quoted text whole, what to do) where the
+// text shows only part of it; no details where they would repeat the text.
 struct EndingBox {
   QString text;
   QString details;
@@ -66,10 +66,14 @@ struct EndingBox {
 // file and a list of them follow.
 EndingBox UpgradedText();
 
+// Shows UpgradedText: the one line alone, or, with its list, as an ending
+// that can be saved.
+void ShowUpgradedEnding(QWidget& window);
+
 // The error that ends a pass whose opening check refused the company
 // database: the file, `reason` as the database layer gives it, that this run
 // changed nothing, and the step that removes the cause.
-QString OpenFailureText(const std::string& reason);
+EndingBox OpenFailureText(const std::string& reason);
 
 // Forgets the selected version and the outcome, as a new program start would.
 void ResetDriverState();

@@ -11,8 +11,10 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QTextEdit>
 
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "app/program.h"
 #include "app/tests/app_test_support.h"
@@ -226,13 +229,18 @@ TEST_F(AppTest, APathTooLongToOpenIsRefusedForItsLength) {
   RunRoad(file, script);
 
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
-  EXPECT_EQ(
-      script.messageTexts().value(1),
-      "The database could not be opened.\n\n" + file +
-          QStringLiteral("\n\nThe file's full path is 600 bytes long, more than the %1 that the database "
-                         "engine can open.\n\nThis run changed nothing in the file. Move the file, or its "
-                         "folder, to a shorter path, then run the upgrade again.")
-              .arg(vx::testing::LongestOpenablePath()));
+  const QString reasonAndStep =
+      QStringLiteral(
+          "\n\nThe file's full path is 600 bytes long, more than the %1 that the database "
+          "engine can open.\n\nThis run changed nothing in the file. Move the file, or its "
+          "folder, to a shorter path, then run the upgrade again.")
+          .arg(vx::testing::LongestOpenablePath());
+  // The box cuts the path in its middle, keeping the file's own name; its
+  // details hold it whole.
+  const QString shownPath = file.left(124) + QChar(0x2026) + file.right(125);
+  EXPECT_EQ(script.messageTexts().value(1),
+            "The database could not be opened.\n\n" + shownPath + reasonAndStep);
+  EXPECT_EQ(script.messageDetails().value(1), "The database could not be opened.\n\n" + file + reasonAndStep);
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_EQ(ReadBytes(file), before);
 }
@@ -384,7 +392,7 @@ TEST_F(AppTest, RowsThatTheNewLayoutRefusesEndThePassUnfinished) {
   const QString heading =
       QStringLiteral("MechTimeKeepHeaderTable keeps its old layout until these rows are mended:\n");
   const QString whatToDo = QStringLiteral(
-      "\n\nEverything else has been upgraded, and nothing is lost. Change what is named (with the program "
+      "\n\nEverything else has been upgraded, and every row is kept. Change what is named (with the program "
       "that keeps these tables, or any database tool), then run the upgrade again.");
   const QString happened = "The upgrade did not complete.\n\n" + company + "\n\n" + heading;
   EXPECT_EQ(script.messageTexts().value(script.messageTexts().size() - 1),
@@ -408,6 +416,7 @@ struct Leftovers {
   std::optional<std::string> ruleMessage{};
   std::vector<ToMend> unfinished{};
   std::vector<std::string> lost{};
+  std::optional<std::string> file{};  // that the stop names, where not the chosen one
 };
 
 StepList StepsThatLeave(const Leftovers& leftovers) {
@@ -417,7 +426,7 @@ StepList StepsThatLeave(const Leftovers& leftovers) {
     RunStop& run = RunStop::Current();
     for (const ToMend& table : leftovers.unfinished) run.NoteUnfinished(DbError(table));
     run.NoteOtherProgramsLost(leftovers.lost);
-    run.SetFile(DatabasePath());
+    run.SetFile(leftovers.file.value_or(DatabasePath()));
     run.NoteFileChanged();
     if (leftovers.failure) run.Stop(*leftovers.failure);
     if (leftovers.ruleMessage) run.StopByRule(*leftovers.ruleMessage);
@@ -482,10 +491,17 @@ void ExpectOnTheScreen(const QMessageBox& box, const char* state) {
     EXPECT_TRUE(screen.contains(OnScreen(*button))) << button->text().toStdString();
 }
 
+// Show Details, the box's action but Save.
 QAbstractButton* DetailsButton(const QMessageBox& box) {
   for (QAbstractButton* button : box.buttons())
-    if (box.buttonRole(button) == QMessageBox::ActionRole) return button;
+    if (box.buttonRole(button) == QMessageBox::ActionRole && button->objectName() != "Save") return button;
   return nullptr;
+}
+
+// Lets a box finish its layout: opened, its details grow once the box has
+// taken them in.
+void Settle() {
+  for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
 }
 
 // Measures the box with its details closed, then open, then closes it.
@@ -497,7 +513,7 @@ Answer MeasureTheBox() {
     QAbstractButton* details = DetailsButton(*box);
     ASSERT_NE(details, nullptr);
     details->click();
-    QCoreApplication::processEvents();
+    Settle();
     auto* pane = box->findChild<QTextEdit*>();
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->isVisible());
@@ -650,6 +666,199 @@ TEST_F(AppTest, TheEndingCanBeSelectedAndCopied) {
   }
 }
 
+// The box, activated as the window system does once it shows.
+QMessageBox& ActiveBox(QWidget& window) {
+  auto* box = qobject_cast<QMessageBox*>(&window);
+  EXPECT_NE(box, nullptr);
+  box->activateWindow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), box);
+  return *box;
+}
+
+void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+}
+
+// With the keyboard alone: Show Details opens the details, Tab reaches
+// them, and the keys move through every line of them, and select; open,
+// they take the height that the screen has to spare.
+TEST_F(AppTest, TheDetailsAreReachedByTabAndReadWithTheKeys) {
+  const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+  SetUpgradeSteps(StepsThatLeave({.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 5000)}}));
+  Answer read = [](QWidget& window) {
+    QMessageBox& box = ActiveBox(window);
+    auto* details = box.findChild<QTextEdit*>(QStringLiteral("Details"));
+    ASSERT_NE(details, nullptr);
+    QAbstractButton* show = DetailsButton(box);
+    ASSERT_NE(show, nullptr);
+    for (int tabs = 0; tabs < 5 && QApplication::focusWidget() != show; ++tabs) PressKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), show);
+    PressKey(Qt::Key_Space);
+    Settle();
+    ASSERT_TRUE(details->isVisible());
+    EXPECT_EQ(box.frameGeometry().height(), box.screen()->availableGeometry().height() * 4 / 5);
+    ExpectOnTheScreen(box, "details open");
+    for (int tabs = 0; tabs < 5 && QApplication::focusWidget() != details; ++tabs) PressKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), details);
+    EXPECT_TRUE(details->isReadOnly());
+
+    QScrollBar* bar = details->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    PressKey(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    PressKey(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    // The others move the cursor, and the text with it.
+    for (const auto& [forth, back, times] :
+         {std::tuple(Qt::Key_PageDown, Qt::Key_PageUp, 2), std::tuple(Qt::Key_Down, Qt::Key_Up, 100)}) {
+      for (int i = 0; i < times; ++i) PressKey(forth);
+      const int there = bar->value();
+      EXPECT_GT(there, 0) << forth;
+      for (int i = 0; i < times; ++i) PressKey(back);
+      EXPECT_LT(bar->value(), there) << back;
+    }
+    PressKey(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(details->textCursor().hasSelection());
+    // Ctrl+C there copies the selection, or without one the whole ending.
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              details->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+    PressKey(Qt::Key_Home);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), box.detailedText());
+    EXPECT_EQ(details->toPlainText(), box.detailedText());  // read-only
+    box.button(QMessageBox::Ok)->click();
+  };
+  ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), read});
+  RunRoad(company, script);
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+}
+
+// Save... offers a text file beside the company database and keeps the
+// whole ending in it, every row and object, as UTF-8; where the file cannot
+// be written, an error says so. The box stays open either way.
+TEST_F(AppTest, SaveKeepsTheWholeEndingInATextFileAndLeavesTheBoxOpen) {
+  const Leftovers leftovers = {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 5000)},
+                               .lost = BrokenObjects(1000)};
+  const QString company = NewPass(Path(QStringLiteral("Société.mdb")));
+  const QString kept = Path(QStringLiteral("kept.txt"));
+  const QString nowhere = Path(QStringLiteral("missing/kept.txt"));
+  SetUpgradeSteps(StepsThatLeave(leftovers));
+  QStringList proposed;
+  Answer save = [&](QWidget& window) {
+    QMessageBox& box = ActiveBox(window);
+    EXPECT_EQ(box.informativeText(), "Save... keeps the whole ending in a text file; Ctrl+C copies it.");
+    auto* saveButton = box.findChild<QPushButton*>(QStringLiteral("Save"));
+    ASSERT_NE(saveButton, nullptr);
+    for (const QString& chosen : {kept, nowhere}) {
+      SetFileDialogHook([&proposed, chosen](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        proposed << dialog.selectedFiles().value(0);
+        return std::optional<QString>(chosen);
+      });
+      saveButton->click();
+      EXPECT_TRUE(box.isVisible());
+    }
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_FALSE(box.isVisible());
+  };
+  ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), save, Press(QMessageBox::Ok)});
+  RunRoad(company, script);
+
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error", "error"}));
+  const QString proposal = Path(QStringLiteral("Société upgrade ending.txt"));
+  EXPECT_EQ(proposed, QStringList({proposal, proposal}));
+  const QString saved = QString::fromUtf8(ReadBytes(kept));
+  const QString details = script.messageDetails().value(1);
+  EXPECT_EQ(saved, details + "\n");
+  ExpectTheWholeEnding(script.messageTexts().value(1), saved, leftovers);
+  EXPECT_TRUE(script.messageTexts().value(2).startsWith("The ending could not be saved in this file:\n\n" +
+                                                        nowhere + "\n\n"))
+      << script.messageTexts().value(2).toStdString();
+  EXPECT_EQ(ProgramExitStatus(), 1);
+}
+
+// A path `length` characters long, in folders made under `folder`: longer
+// than SQLite opens, and than a box has room for.
+QString LongPath(const QString& folder, qsizetype length) {
+  QString path = folder;
+  while (length - path.size() > 200) path += "/" + QString(100, QLatin1Char('d'));
+  EXPECT_TRUE(QDir().mkpath(path));
+  return path + "/" + QString(length - path.size() - 5, QLatin1Char('c')) + ".mdb";
+}
+
+// Texts that other programs wrote, and paths, of any length and with line
+// breaks and control characters, are quoted in the box cut short and on one
+// line, and whole in its details; the box fits the screen, its details
+// closed or open.
+TEST_F(AppTest, QuotedTextsOfAnyLengthAreCutShortInTheBoxAndWholeInItsDetails) {
+  QString message;
+  while (message.size() < 6000) message += QStringLiteral("Stock is counted today.\nNo changes\x01 ");
+  message.truncate(6000);
+  std::string object = "trigger Ledger of another program no longer works: ";
+  while (object.size() < 200'000) object += "it writes MechTimeKeepHeaderTable.Notes\r\n\t";
+  std::vector<std::string> lost = BrokenObjects(3);
+  lost.insert(lost.begin(), object);
+  const QString longPath = LongPath(Path(QStringLiteral("folders")), 600);
+  ASSERT_EQ(longPath.size(), 600);
+  const struct {
+    const char* what;
+    Leftovers leftovers;
+    bool opens;
+  } cases[] = {
+      {"a rule's long message at a long path",
+       {.ruleMessage = message.toStdString(), .lost = lost, .file = longPath.toStdString()},
+       true},
+      {"upgraded, with a long object", {.lost = lost}, true},
+      {"a long path that does not open", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString company = c.opens ? NewPass(Path(QStringLiteral("Company.mdb"))) : longPath;
+    SetUpgradeSteps(StepsThatLeave(c.leftovers));
+    ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), MeasureTheBox()});
+    RunRoad(company, script);
+
+    const QString text = script.messageTexts().value(1);
+    const QString details = script.messageDetails().value(1);
+    EXPECT_LT(text.size(), 2500);
+    for (const char c : {'\x01', '\r', '\t'}) EXPECT_FALSE(text.contains(QLatin1Char(c))) << int(c);
+    for (const QString& line : text.split('\n')) EXPECT_LE(line.size(), 450) << line.toStdString();
+    EXPECT_EQ(details.contains("\n" + longPath + "\n"), c.leftovers.file || !c.opens);
+    // The pane shows a carriage return and line feed as one line break.
+    EXPECT_EQ(details.contains("- T" + QString::fromStdString(object).mid(1).replace("\r\n", "\n") + "."),
+              !c.leftovers.lost.empty());
+    EXPECT_EQ(details.contains("\"" + message + "\""), c.leftovers.ruleMessage.has_value());
+  }
+}
+
+// Beside objects of other programs that were not kept, the ending says what
+// it keeps (every row), not that nothing is lost.
+TEST_F(AppTest, AnUnfinishedTableBesideALostObjectSaysThatEveryRowIsKept) {
+  const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+  SetUpgradeSteps(
+      StepsThatLeave({.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 1)}, .lost = BrokenObjects(1)}));
+  ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
+  RunRoad(company, script);
+
+  EXPECT_EQ(
+      script.messageTexts().value(1),
+      "The upgrade did not complete.\n\n" + company +
+          "\n\nMechTimeKeepHeaderTable keeps its old layout until these rows are mended:\n"
+          "- Row 1 (EmployeeNo 'E1', 2024-03-04) and row 2 (EmployeeNo 'e1', 2024-03-04) hold the same "
+          "EmployeeNo and AppointmentDate, which the table takes once; change or delete all but one.\n\n"
+          "Everything else has been upgraded, and every row is kept. Change what is named (with the "
+          "program that keeps these tables, or any database tool), then run the upgrade again.\n\n"
+          "The upgrade changed tables that other programs use too, and some of their objects in the "
+          "file were not kept or no longer work:\n"
+          "- Index NameDay1 of another program was not kept: it allows each EmployeeeName and "
+          "AppointmentDate together once, and with the values converted to the new layout two rows of "
+          "MechTimeKeepHeaderTable hold the same.\n\n"
+          "Tell whoever looks after those programs, so that they can make these again to suit the "
+          "upgraded tables.");
+}
+
 // A stopped run's box says why it stopped, that what was done before the
 // stop is kept and the rest undone, what to do, and that the next run
 // finishes the upgrade.
@@ -785,7 +994,7 @@ TEST_F(AppTest, AnOpeningRefusalSaysThatNothingChangedAndWhatToDo) {
   };
   DatabasePath() = "/data/Company.mdb";
   for (const auto& c : cases)
-    EXPECT_EQ(OpenFailureText(c.reason),
+    EXPECT_EQ(OpenFailureText(c.reason).text,
               QStringLiteral("The database could not be opened.\n\n/data/Company.mdb\n\n") + c.says);
 }
 

@@ -94,10 +94,11 @@ TEST_F(AppTest, WhatARunKilledBeforeItsEndingBrokeIsNamedByTheNextPass) {
   DatabasePath() = company.toStdString();
   for (const StepProcedure& step : DatabaseSteps()) step();  // and no ending
   ResetUpgradeState();
-  ExpectNamedOnce(company,
-                  "An earlier upgrade of this file, which ended before it could say so, changed tables that "
-                  "other programs use too, and some of their objects in the file were not kept or no longer "
-                  "work:");
+  ExpectNamedOnce(
+      company,
+      "An earlier upgrade of this file, whose ending was not seen to its end, changed tables that "
+      "other programs use too, and some of their objects in the file were not kept or no longer "
+      "work:");
 }
 
 }  // namespace

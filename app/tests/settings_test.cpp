@@ -333,7 +333,7 @@ TEST_F(AppTest, TheWrongPasswordStepFitsTheSettingsFile) {
     const SettingsReading reading = ReadSettings();
     ASSERT_EQ(reading.refusal, QString());
     ApplySettings(reading.settings);
-    const QString text = OpenFailureText("Not a valid password.");
+    const QString text = OpenFailureText("Not a valid password.").text;
     EXPECT_TRUE(text.endsWith(c.step.arg(SettingsFilePath()))) << text.toStdString();
   }
 }
