@@ -235,6 +235,13 @@ const QString kWhereTheStopLeavesTheFile = QStringLiteral(
 // Where a run leaves a file that it did not change.
 const QString kNothingChanged = QStringLiteral("This run changed nothing in the file.");
 
+// What the run did to the file, and the step that removes the cause.
+QString WhereTheRunLeavesTheFile(bool changed, const QString& step) {
+  if (!changed) return kNothingChanged + QLatin1Char(' ') + step;
+  return kWhereTheStopLeavesTheFile + QLatin1Char(' ') + step +
+         QStringLiteral(" The next run finishes the upgrade.");
+}
+
 EndingBox Box(const EndingPart& ending) {
   return {ending.shown, ending.whole == ending.shown ? QString() : ending.whole};
 }
@@ -341,12 +348,8 @@ Cause StopCause(const UpgradeStop& stop) {
 
 EndingPart StoppedText(const UpgradeStop& stop, const LostObjects& lost) {
   const Cause cause = StopCause(stop);
-  const QString whereItLeavesTheFile = stop.fileChanged
-                                           ? kWhereTheStopLeavesTheFile + QLatin1Char(' ') + cause.step +
-                                                 QStringLiteral(" The next run finishes the upgrade.")
-                                           : kNothingChanged + QLatin1Char(' ') + cause.step;
   EndingPart ending = Heading(kDidNotComplete, PathOf(stop.file)) + cause.reason +
-                      Both(QStringLiteral("\n\n") + whereItLeavesTheFile);
+                      Both(QStringLiteral("\n\n") + WhereTheRunLeavesTheFile(stop.fileChanged, cause.step));
   ending += OtherProgramsText(lost);
   return ending;
 }
@@ -453,7 +456,7 @@ void RunUpgradeDriver(QWidget& window) {
 EndingBox OpenFailureText(const std::string& reason) {
   const Cause cause = CauseOf(ReasonWithoutPath(AsSentence(reason), QString::fromStdString(DatabasePath())));
   return Box(Heading(QStringLiteral("The database could not be opened."), ChosenPath()) + cause.reason +
-             Both(QStringLiteral("\n\n") + kNothingChanged + QLatin1Char(' ') + cause.step));
+             Both(QStringLiteral("\n\n") + WhereTheRunLeavesTheFile(false, cause.step)));
 }
 
 EndingBox UpgradedText() {
