@@ -3,51 +3,108 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 
 #include "app/file_dialog.h"
+#include "app/quoted_text.h"
+#include "app/whole_file.h"
 
 namespace vx::app {
 namespace {
+
+// The box's own places to break a long run of letters (see
+// WithPlacesToBreak): invisible, and never part of what is copied or saved.
+constexpr QChar kPlaceToBreak(0x200B);
 
 // Selected text carries Unicode paragraph and line separators where the
 // box shows line breaks.
 QString WithPlainLineBreaks(QString text) {
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return text;
+  return WithoutPlacesToBreak(text);
+}
+
+// The longest name, in bytes, that the file system of `folder` takes for
+// one file; 255 where it does not say.
+qsizetype LongestName(const QString& folder) {
+  const long longest = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+  return longest > 0 ? longest : 255;
 }
 
 // Where an ending of the company database `database` is first offered to
-// be saved: beside it, named after it.
+// be saved: beside it, named after it. A name too long for the file system
+// is shortened, a whole character at a time, before " upgrade ending.txt".
 QString ProposedEndingFile(const QString& database) {
   const QFileInfo file(database);
-  return file.dir().filePath(file.completeBaseName() + QStringLiteral(" upgrade ending.txt"));
+  const QString suffix = QStringLiteral(" upgrade ending.txt");
+  const qsizetype longest = LongestName(file.absolutePath());
+  QString name = file.completeBaseName();
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+  characters.toEnd();
+  while (QFile::encodeName(name + suffix).size() > longest && characters.toPreviousBoundary() >= 0)
+    name.truncate(characters.position());
+  return file.dir().filePath(name + suffix);
 }
 
-// Writes `text` whole or not at all; the reason where it could not.
-std::optional<QString> WriteTextFile(const QString& path, QString text) {
+// An ending as its file holds it: UTF-8, ending with a line break.
+QByteArray EndingFileBytes(QString text) {
   if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
-  const QByteArray bytes = text.toUtf8();
-  QSaveFile file(path);
-  file.setDirectWriteFallback(true);  // a file that may be written in a folder that may not
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-    return std::nullopt;
-  return file.errorString();
+  return text.toUtf8();
+}
+
+// QMessageBox (Qt 6) sizes a box by two limits of its screen's width: a
+// text wider than the soft limit wraps, at that limit or at the least width
+// that the box's widgets need, whichever is more; a box that would be wider
+// than the hard limit is cut to it, which cuts its text too.
+int SoftLimit(int screenWidth) { return std::min(screenWidth / 2, 500); }
+int HardLimit(int screenWidth) {
+  return screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+}
+
+// QLabel wraps a line at its places to break only: a run of letters with
+// none (a path's folder, a message or a name without blanks) that is wider
+// than the box would run past its right edge. The box gives such a run a
+// place to break, invisible, wherever it has gone `room` pixels without one.
+QString WithPlacesToBreak(const QString& text, const QFontMetrics& metrics, int room) {
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  QString broken;
+  broken.reserve(text.size());
+  int run = 0;  // pixels since the last place to break
+  qsizetype start = 0;
+  for (qsizetype end = clusters.toNextBoundary(); end >= 0; end = clusters.toNextBoundary()) {
+    const QString cluster = text.mid(start, end - start);
+    const int width = metrics.horizontalAdvance(cluster);
+    if (run > 0 && run + width > room) {
+      broken += kPlaceToBreak;
+      run = 0;
+    }
+    broken += cluster;
+    run += width;
+    breaks.setPosition(end);
+    if (breaks.isAtBoundary()) run = 0;
+    start = end;
+  }
+  return broken;
 }
 
 bool IsPlainKey(const QKeyEvent& key) {
@@ -60,10 +117,10 @@ bool IsPlainKey(const QKeyEvent& key) {
 class Box : public QMessageBox {
  public:
   Box(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons, QWidget* parent)
-      : QMessageBox(icon, kMessageTitle, text, buttons, parent) {
+      : QMessageBox(icon, kMessageTitle, text, buttons, parent), givenText_(text) {
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    if (text.size() > kLongText) Widen(parent ? parent->screen() : QGuiApplication::primaryScreen());
+    FitTheTextToTheScreen(parent ? parent->screen() : QGuiApplication::primaryScreen());
     // Wherever the focus is: QMessageBox itself copies a selection in its
     // details only, or the whole box on one system alone.
     connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this,
@@ -135,21 +192,46 @@ class Box : public QMessageBox {
  private:
   // QMessageBox wraps a long text at about 60 characters a line, which
   // makes a long ending taller than the screen; at a wider text it takes
-  // fewer lines. The box grows to its text's minimum width, but breaks
-  // words anywhere past a limit of its own (the screen's width less 480
-  // pixels, up to 1000), which the width chosen here, with the icon and
-  // the margins, stays under.
+  // fewer lines. A long text gets a width of its own, which must stay
+  // between QMessageBox's limits: at or under the soft one the text is not
+  // wrapped at all, and over the hard one the box is cut. Every text gets
+  // places to break its long runs at the least width that its lines may
+  // have. Each paragraph runs left to right, as the box's own words do,
+  // whatever a quoted text's first letter.
   static constexpr qsizetype kLongText = 500;  // characters
-  void Widen(const QScreen* screen) {
+  static constexpr int kWidestText = 760;      // pixels
+  static constexpr int kFrame = 24;            // pixels the window's frame may take of the width
+  static constexpr int kTitleBar = 40;         // and of the height, with its title bar
+  void FitTheTextToTheScreen(const QScreen* screen) {
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!label || !screen) return;
-    label->setMinimumWidth(std::clamp(screen->availableGeometry().width() - 600, 0, 760));
+    const int screenWidth = screen->availableGeometry().width();
+    const int besideText = WidthBesideTheText(*label);
+    if (givenText_.size() > kLongText)
+      label->setMinimumWidth(
+          std::min(kWidestText, std::min(HardLimit(screenWidth), screenWidth - kFrame) - besideText));
+    setText(WithPlacesToBreak(givenText_, label->fontMetrics(), SoftLimit(screenWidth) - besideText));
+    if (auto* document = label->findChild<QTextDocument*>()) {
+      QTextOption option = document->defaultTextOption();
+      option.setTextDirection(Qt::LeftToRight);
+      document->setDefaultTextOption(option);
+    }
+  }
+
+  // What the box's icon and margins take of its width.
+  int WidthBesideTheText(QLabel& label) {
+    constexpr int kProbe = 10000;
+    label.setMinimumWidth(kProbe);
+    layout()->activate();
+    const int beside = layout()->totalMinimumSize().width() - kProbe;
+    label.setMinimumWidth(0);
+    return beside;
   }
 
   // The whole message, which its details hold where it has any, as given:
   // the pane's own plain text drops carriage returns and non-breaking
   // spaces.
-  QString WholeText() const { return givenDetails_.isEmpty() ? text() : givenDetails_; }
+  QString WholeText() const { return givenDetails_.isEmpty() ? givenText_ : givenDetails_; }
 
   // The selection, in the text or in the details; without one, the whole
   // message.
@@ -161,24 +243,40 @@ class Box : public QMessageBox {
     return WholeText();
   }
 
+  // Keeps the ending in the file the operator picks, and says where; or
+  // why not, and that nothing there changed.
   void Save(const QString& proposed) {
     const std::optional<QString> path = AskForEndingFile(this, proposed);
     if (!path) return;
-    if (const std::optional<QString> reason = WriteTextFile(*path, WholeText()))
-      ShowError(this, QStringLiteral("The ending could not be saved in this file:\n\n%1\n\n%2. Save it in "
-                                     "another folder, or under another name.")
-                          .arg(QDir::toNativeSeparators(*path), *reason));
+    const QString shownPath = QuotedForTheBox(QDir::toNativeSeparators(*path), Cut::InTheMiddle);
+    const std::optional<WriteFailure> failure = WriteWholeFile(*path, EndingFileBytes(WholeText()));
+    if (!failure) {
+      ShowMessage(this, QStringLiteral("The ending was saved in this file:\n\n") + shownPath);
+      return;
+    }
+    const QString unchanged =
+        failure->earlierFileKept ? QStringLiteral("The file that was there is unchanged.")
+        : failure->tookTheName
+            ? QStringLiteral("The file there holds the ending, but the disk may not keep it.")
+            : QStringLiteral("No file was made there.");
+    ShowError(this, QStringLiteral("The ending could not be saved in this file:\n\n%1\n\n%2 %3 %4")
+                        .arg(shownPath, failure->reason, unchanged, failure->step));
   }
 
-  // The box, details open, takes four fifths of the screen's height at
-  // most, leaving the rest for a title bar, a panel and a larger font;
-  // the details never take less than QMessageBox's own pane.
+  // The box, details open, takes four fifths of the screen's height,
+  // leaving the rest for a title bar, a panel and a larger font; the
+  // details take no less than QMessageBox's own pane where the box still
+  // fits the screen with a title bar then, and no less than a few lines.
   void FillTheScreenWithDetails() {
     fillPending_ = false;
     if (!details_ || !details_->isVisible()) return;
     constexpr int kLeastDetailsHeight = 100;
-    const int room = screen()->availableGeometry().height() * 4 / 5 - frameGeometry().height();
-    const int height = std::max(kLeastDetailsHeight, details_->height() + room);
+    const int fewestLines = details_->fontMetrics().lineSpacing() * 3 + 2 * details_->frameWidth();
+    const int available = screen()->availableGeometry().height();
+    const int besideDetails = frameGeometry().height() - details_->height();
+    const int boxHeight =
+        std::min(available - kTitleBar, std::max(available * 4 / 5, besideDetails + kLeastDetailsHeight));
+    const int height = std::max(fewestLines, boxHeight - besideDetails);
     if (height != details_->height()) details_->setFixedHeight(height);
   }
 
@@ -194,6 +292,7 @@ class Box : public QMessageBox {
     if (frame.topLeft() != pos()) move(frame.topLeft());
   }
 
+  QString givenText_;
   QTextEdit* details_ = nullptr;
   QString givenDetails_;
   bool fillPending_ = false;
@@ -211,6 +310,8 @@ QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const 
 }
 
 }  // namespace
+
+QString WithoutPlacesToBreak(QString shown) { return shown.remove(kPlaceToBreak); }
 
 void ShowMessage(QWidget* parent, const QString& text, const QString& details) {
   Show(parent, QMessageBox::NoIcon, text, QMessageBox::Ok, QMessageBox::Ok, details);

@@ -13,6 +13,10 @@ namespace vx::app {
 
 inline const QString kMessageTitle = QStringLiteral("Upgrade VX");
 
+// A box's text as it was given: without the invisible places to break that
+// the box adds to runs of letters too long for its width.
+QString WithoutPlacesToBreak(QString shown);
+
 // A message with the OK button only; `details`, where there are any, behind
 // its Show Details button.
 void ShowMessage(QWidget* parent, const QString& text, const QString& details = {});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/quoted_text.h"
 #include "app/screen_pointer.h"
 #include "app/settings.h"
 #include "app/trimmed.h"
@@ -56,30 +57,11 @@ struct EndingPart {
 
 EndingPart Both(const QString& text) { return {text, text}; }
 
-bool BreaksTheLayout(QChar c) {
-  return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
-// A text that a box quotes (a path, a rule's message, an item of a list),
-// which other programs may have written at any length: the box shows it on
-// one line of its own, control characters as spaces, and cut short where it
-// is longer than a few lines of the box, so that the box fits the screen;
-// its details hold it whole. The lists' own items stay well under the cut.
-// A message is cut at its end; a path in its middle, since the file's own
-// name, at its end, is what the operator looks for.
-enum class Cut { AtTheEnd, InTheMiddle };
-
+// A text that a box quotes, cut short and on one line there (see
+// quoted_text.h), whole in its details. The lists' own items stay well
+// under the cut.
 EndingPart Quote(const QString& text, Cut where = Cut::AtTheEnd) {
-  constexpr qsizetype kLongestShown = 250;  // characters
-  QString shown = text;
-  std::replace_if(shown.begin(), shown.end(), BreaksTheLayout, QLatin1Char(' '));
-  if (shown.size() <= kLongestShown) return {shown, text};
-  const qsizetype kept = kLongestShown - 1;  // and an ellipsis
-  qsizetype head = where == Cut::AtTheEnd ? kept : kept / 2;
-  qsizetype tail = shown.size() - (kept - head);
-  if (shown[head].isLowSurrogate()) --head;
-  if (tail < shown.size() && shown[tail].isLowSurrogate()) ++tail;
-  return {shown.left(head) + QChar(0x2026) + shown.mid(tail), text};
+  return {QuotedForTheBox(text, where), text};
 }
 
 // An item of a list in a box: a line of its own, a sentence.

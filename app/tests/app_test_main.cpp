@@ -1,6 +1,7 @@
 // The widget tests run offscreen, whatever display the shell has, on one
-// screen of 1366 x 768 pixels, the smallest that the windows and boxes must
-// fit; and they never quit the application when a road closes its last
+// screen: of 1366 x 768 pixels, the smallest that the windows must fit, or
+// of the size that VX_TEST_SCREEN gives, on which the ending boxes are tried
+// again; and they never quit the application when a road closes its last
 // window.
 #include <QApplication>
 #include <QByteArray>
@@ -31,9 +32,13 @@ int main(int argc, char** argv) {
   // The offscreen platform reads its screens from a file.
   QTemporaryDir platformDir;
   const QString screens = platformDir.filePath(QStringLiteral("screens.json"));
+  const QSize size = vx::app::testing::TestScreenSize();
   QFile file(screens);
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(R"({"screens": [{"name": "test", "width": 1366, "height": 768}]})") < 0)
+      file.write(QStringLiteral(R"({"screens": [{"name": "test", "width": %1, "height": %2}]})")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .toUtf8()) < 0)
     return 1;
   file.close();
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));

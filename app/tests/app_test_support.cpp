@@ -8,6 +8,12 @@
 
 namespace vx::app::testing {
 
+QSize TestScreenSize() {
+  const QStringList size = qEnvironmentVariable("VX_TEST_SCREEN").split(QLatin1Char('x'));
+  if (size.size() != 2) return {1366, 768};
+  return {size[0].toInt(), size[1].toInt()};
+}
+
 const std::string& StartupPassword() {
   static const std::string password = DatabasePassword();
   return password;

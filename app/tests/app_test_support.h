@@ -7,6 +7,9 @@
 // a zero-delay timer once the window has shown, and logs what it saw.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -30,6 +33,7 @@
 #include <string>
 
 #include "app/file_dialog.h"
+#include "app/messages.h"
 #include "app/screen_pointer.h"
 #include "app/settings.h"
 #include "app/upgrade_driver.h"
@@ -39,6 +43,10 @@
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace vx::app::testing {
+
+// The screen the tests run on: 1366 x 768, or as VX_TEST_SCREEN gives it
+// ("800x600").
+QSize TestScreenSize();
 
 // The database password the program starts with, kept before any test
 // changes it.
@@ -137,7 +145,7 @@ class ModalScript : public QObject {
   QString Describe(QWidget& window) {
     auto* box = qobject_cast<QMessageBox*>(&window);
     if (!box) return window.objectName();
-    texts_ << box->text();
+    texts_ << WithoutPlacesToBreak(box->text());
     details_ << box->detailedText();
     titles_ << box->windowTitle();
     buttons_ << box->standardButtons();
@@ -192,6 +200,29 @@ class AppTest : public ::testing::Test {
   QString Path(const QString& name) const { return dir_.filePath(name); }
 
   QTemporaryDir dir_;
+};
+
+// While it lives, files may not grow past `bytes`: a write past it fails
+// with EFBIG, and SIGXFSZ, which would end the tests, is ignored.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    signalBefore_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = before_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, signalBefore_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  sighandler_t signalBefore_ = SIG_DFL;
 };
 
 // Closes and deletes whatever windows a test left open.

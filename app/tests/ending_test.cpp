@@ -12,11 +12,15 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +34,7 @@
 #include <tuple>
 
 #include "app/program.h"
+#include "app/quoted_text.h"
 #include "app/tests/app_test_support.h"
 #include "database/database_file.h"
 #include "database/resume_next.h"
@@ -736,8 +741,9 @@ TEST_F(AppTest, TheDetailsAreReachedByTabAndReadWithTheKeys) {
 }
 
 // Save... offers a text file beside the company database and keeps the
-// whole ending in it, every row and object, as UTF-8; where the file cannot
-// be written, an error says so. The box stays open either way.
+// whole ending in it, every row and object, as UTF-8, and says where; where
+// the file cannot be written, an error says so. The box stays open either
+// way.
 TEST_F(AppTest, SaveKeepsTheWholeEndingInATextFileAndLeavesTheBoxOpen) {
   const Leftovers leftovers = {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 5000)},
                                .lost = BrokenObjects(1000)};
@@ -763,20 +769,112 @@ TEST_F(AppTest, SaveKeepsTheWholeEndingInATextFileAndLeavesTheBoxOpen) {
     QTest::keyClick(&box, Qt::Key_Escape);
     EXPECT_FALSE(box.isVisible());
   };
-  ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), save, Press(QMessageBox::Ok)});
+  ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), save, Press(QMessageBox::Ok),
+                      Press(QMessageBox::Ok)});
   RunRoad(company, script);
 
-  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error", "error"}));
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error",
+                                       "message: The ending was saved in this file:\n\n" + kept, "error"}));
   const QString proposal = Path(QStringLiteral("Société upgrade ending.txt"));
   EXPECT_EQ(proposed, QStringList({proposal, proposal}));
   const QString saved = QString::fromUtf8(ReadBytes(kept));
   const QString details = script.messageDetails().value(1);
   EXPECT_EQ(saved, details + "\n");
   ExpectTheWholeEnding(script.messageTexts().value(1), saved, leftovers);
-  EXPECT_TRUE(script.messageTexts().value(2).startsWith("The ending could not be saved in this file:\n\n" +
-                                                        nowhere + "\n\n"))
-      << script.messageTexts().value(2).toStdString();
+  EXPECT_EQ(script.messageTexts().value(3),
+            "The ending could not be saved in this file:\n\n" + nowhere +
+                "\n\nThe folder does not exist. No file was made there. Save it "
+                "in a folder that exists.");
   EXPECT_EQ(ProgramExitStatus(), 1);
+}
+
+// A save that cannot put every byte on the disk (here a limit on the size
+// of the files that the program may write, met part-way) is an error that
+// says why, and leaves the file that stood at that name as it was, and no
+// other file beside it.
+TEST_F(AppTest, ASaveCutShortLeavesTheEarlierFileAsItWasAndSaysWhy) {
+  const QByteArray earlier = "The ending of an earlier pass, kept here a week ago.\n";
+  ASSERT_EQ(earlier.size(), 53);
+  const struct {
+    const char* what;
+    Leftovers leftovers;
+  } endings[] = {
+      {"a small ending", {.lost = BrokenObjects(9)}},
+      {"a large ending",
+       {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 2000)}, .lost = BrokenObjects(500)}},
+  };
+  constexpr rlim_t kLimit = 1000;  // bytes, less than either ending
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+    const QString file = Path(QStringLiteral("Company upgrade ending.txt"));
+    QFile earlierFile(file);
+    ASSERT_TRUE(earlierFile.open(QIODevice::WriteOnly) && earlierFile.write(earlier) == earlier.size());
+    earlierFile.close();
+    const QStringList folder =
+        QDir(Path({})).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    SetUpgradeSteps(StepsThatLeave(ending.leftovers));
+    qsizetype size = 0;
+    Answer save = [&](QWidget& window) {
+      QMessageBox& box = ActiveBox(window);
+      size = (box.detailedText().isEmpty() ? box.text() : box.detailedText()).toUtf8().size();
+      SetFileDialogHook(
+          [](QFileDialog& dialog) { return std::optional<QString>(dialog.selectedFiles().value(0)); });
+      {
+        const FileSizeLimit limit(kLimit);
+        box.findChild<QPushButton*>(QStringLiteral("Save"))->click();
+      }
+      EXPECT_TRUE(box.isVisible());
+      box.button(QMessageBox::Ok)->click();
+    };
+    ModalScript script(
+        {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), save, Press(QMessageBox::Ok)});
+    RunRoad(company, script);
+
+    EXPECT_GT(size, static_cast<qsizetype>(kLimit));
+    EXPECT_EQ(script.log().value(4), "error");
+    EXPECT_EQ(script.messageTexts().value(2),
+              "The ending could not be saved in this file:\n\n" + file +
+                  "\n\nThe file is larger than this program may write. The file that was there is unchanged. "
+                  "Save it on another disk, or have the file size limit raised.");
+    EXPECT_EQ(ReadBytes(file), earlier);
+    EXPECT_EQ(QDir(Path({})).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folder);
+  }
+}
+
+// The name proposed for an ending fits the file system's limit for one
+// name, 255 bytes here, however long the company database's own name (247
+// bytes at most, with room for its journal's suffix): it is shortened by
+// whole letters, before " upgrade ending.txt".
+TEST_F(AppTest, TheProposedNameOfAnEndingFitsTheFileSystem) {
+  const struct {
+    QString company;
+    QString proposed;
+  } cases[] = {
+      {QString(243, QLatin1Char('c')) + ".mdb", QString(236, QLatin1Char('c')) + " upgrade ending.txt"},
+      {QString(121, QChar(0xE9)) + ".mdb", QString(118, QChar(0xE9)) + " upgrade ending.txt"},
+      {"e" + QString(121, QChar(0x301)) + ".mdb", " upgrade ending.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.company.toStdString());
+    const QString company = NewPass(Path(c.company));
+    SetUpgradeSteps(StepsThatLeave({.lost = BrokenObjects(9)}));
+    QString proposed;
+    Answer save = [&proposed](QWidget& window) {
+      QMessageBox& box = ActiveBox(window);
+      SetFileDialogHook([&proposed](QFileDialog& dialog) {
+        proposed = dialog.selectedFiles().value(0);
+        return std::nullopt;
+      });
+      box.findChild<QPushButton*>(QStringLiteral("Save"))->click();
+      box.button(QMessageBox::Ok)->click();
+    };
+    ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), save});
+    RunRoad(company, script);
+
+    EXPECT_EQ(proposed, Path(c.proposed));
+    EXPECT_LE(QFile::encodeName(QFileInfo(proposed).fileName()).size(), 255);
+  }
 }
 
 // A path `length` characters long, in folders made under `folder`: longer
@@ -996,6 +1094,126 @@ TEST_F(AppTest, AnOpeningRefusalSaysThatNothingChangedAndWhatToDo) {
   for (const auto& c : cases)
     EXPECT_EQ(OpenFailureText(c.reason).text,
               QStringLiteral("The database could not be opened.\n\n/data/Company.mdb\n\n") + c.says);
+}
+
+// Every line of a label's text, laid out as QLabel lays it out (wrapped
+// at its places to break where it wraps at all), fits the label's width.
+void ExpectEveryLineWithin(const QLabel& label, const char* which) {
+  SCOPED_TRACE(which);
+  const int width = label.contentsRect().width();
+  ASSERT_GT(width, 0);
+  QTextOption option;
+  option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+  for (const QString& paragraph : label.text().split('\n')) {
+    QTextLayout layout(paragraph, label.font());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      EXPECT_LE(line.naturalTextWidth(), width)
+          << WithoutPlacesToBreak(paragraph.mid(line.textStart(), line.textLength())).toStdString();
+    }
+    layout.endLayout();
+  }
+}
+
+// The box lies within the screen's available area with its buttons, and
+// every line of its text within the box.
+void ExpectReadable(const QMessageBox& box, const char* state) {
+  SCOPED_TRACE(state);
+  const QRect screen = box.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(box.frameGeometry()))
+      << Describe(box.frameGeometry()) << " on " << Describe(screen);
+  constexpr int kTitleBar = 40;  // which the offscreen platform does not draw
+  EXPECT_LE(box.frameGeometry().height(), screen.height() - kTitleBar) << Describe(box.frameGeometry());
+  for (QAbstractButton* button : box.buttons())
+    EXPECT_TRUE(screen.contains(OnScreen(*button))) << button->text().toStdString();
+  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+    auto* label = box.findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(label, nullptr) << name;
+    ExpectEveryLineWithin(*label, name);
+  }
+}
+
+// A name of `length` letters without a blank.
+std::string Unbroken(char letter, int length) {
+  return std::string(static_cast<std::size_t>(length), letter);
+}
+
+// The long endings, each on the screen that the tests run on (VX_TEST_SCREEN
+// tries them on screens of 800 x 600 to 1366 x 768): the box fits it, its
+// details closed and open, and every line of its text can be read there.
+TEST_F(AppTest, EveryLongEndingCanBeReadOnTheScreen) {
+  QString message;
+  while (message.size() < 6000)
+    message += QStringLiteral("Stock is counted today, no changes until tomorrow. ");
+  message.truncate(6000);
+  const struct {
+    const char* what;
+    Leftovers leftovers;
+  } cases[] = {
+      {"a rule's 6,000-character message", {.ruleMessage = message.toStdString(), .lost = BrokenObjects(3)}},
+      {"5,000 rows to mend", {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 5000)}}},
+      {"1,000 broken objects", {.lost = BrokenObjects(1000)}},
+      {"names without blanks",
+       {.ruleMessage = Unbroken('m', 248),
+        .lost = {"trigger " + Unbroken('W', 240) +
+                     " of another program no longer works: it writes "
+                     "MechTimeKeepHeaderTable.Notes, which the upgrade removed",
+                 Unbroken('x', 250)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+    SetUpgradeSteps(StepsThatLeave(c.leftovers));
+    Answer read = [](QWidget& window) {
+      QMessageBox& box = ActiveBox(window);
+      Settle();
+      ExpectReadable(box, "details closed");
+      if (QAbstractButton* details = DetailsButton(box)) {
+        details->click();
+        Settle();
+        ExpectReadable(box, "details open");
+      }
+      box.button(QMessageBox::Ok)->click();
+    };
+    ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), read});
+    RunRoad(company, script);
+    EXPECT_EQ(script.log().size(), 4) << script.log().join(", ").toStdString();
+  }
+}
+
+// Another program's text that runs right to left, or holds characters that
+// steer the direction, stays in its place: every paragraph of the box runs
+// left to right, as its own words do, and no such character is shown.
+TEST_F(AppTest, AQuotedTextCannotTurnTheBoxsOwnWords) {
+  const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+  const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom
+  SetUpgradeSteps(
+      StepsThatLeave({.ruleMessage = hebrew + " \xE2\x80\xAE"
+                                              "refused",
+                      .lost = {hebrew + " trigger", "trigger \xE2\x81\xA7" + hebrew + " stops"}}));
+  Answer read = [](QWidget& window) {
+    QMessageBox& box = ActiveBox(window);
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    auto* document = label->findChild<QTextDocument*>();
+    ASSERT_NE(document, nullptr);
+    int paragraphs = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next(), ++paragraphs)
+      EXPECT_EQ(block.textDirection(), Qt::LeftToRight) << block.text().toStdString();
+    EXPECT_GT(paragraphs, 10);
+    box.button(QMessageBox::Ok)->click();
+  };
+  ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), read});
+  RunRoad(company, script);
+
+  const QString text = script.messageTexts().value(1);
+  EXPECT_TRUE(text.contains("\n- " + QString::fromStdString(hebrew) + " trigger.\n")) << text.toStdString();
+  for (const QChar c : text) EXPECT_FALSE(IsDirectionControl(c)) << int(c.unicode());
+  EXPECT_TRUE(
+      script.messageDetails().value(1).contains(QString::fromUtf8("\xE2\x80\xAE"
+                                                                  "refused")));
 }
 
 }  // namespace

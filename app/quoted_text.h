@@ -1,0 +1,31 @@
+// Texts that a box quotes: a path, a rule's message, a reason, an item of a
+// list, which other programs may have written at any length and with any
+// characters. The box shows each on one line of its own, cut short, and its
+// details hold it whole.
+#pragma once
+
+#include <QString>
+
+namespace vx::app {
+
+// Where a quoted text too long for a box is cut: a message at its end; a
+// path in its middle, since the file's own name, at its end, is what the
+// operator looks for.
+enum class Cut { AtTheEnd, InTheMiddle };
+
+// The longest quoted text that a box shows whole, in UTF-16 code units; a
+// longer one is cut to this length, its ellipsis included.
+inline constexpr qsizetype kLongestQuoted = 250;
+
+// True for the characters that steer the direction of the text around them
+// (embeddings, overrides, isolates and marks): a box shows none of them as
+// such, since they would turn its own words too.
+bool IsDirectionControl(QChar c);
+
+// `text` as a box shows it: line breaks, other control characters and the
+// direction controls as spaces, and cut short where it is longer than
+// kLongestQuoted, never inside a character and its combining marks (or a
+// flag's pair of letters).
+QString QuotedForTheBox(const QString& text, Cut where = Cut::AtTheEnd);
+
+}  // namespace vx::app

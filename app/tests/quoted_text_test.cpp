@@ -1,0 +1,70 @@
+// Quoted texts as the ending boxes show them: no character that steers the
+// text's direction, and a cut that never splits what reads as one letter.
+#include "app/quoted_text.h"
+
+#include <QTextBoundaryFinder>
+
+#include <gtest/gtest.h>
+
+namespace vx::app {
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+bool IsClusterBoundary(const QString& text, qsizetype at) {
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+  clusters.setPosition(at);
+  return clusters.isAtBoundary();
+}
+
+QString Letters(qsizetype count) { return QString(count, QLatin1Char('a')); }
+
+TEST(QuotedText, ShowsNoDirectionControlAndCutsBetweenWholeLetters) {
+  const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");  // two regional letters
+  const QString accent = QStringLiteral("e\u0301\u0323");                      // e, acute, dot below
+  const struct {
+    const char* what;
+    QString text;
+    Cut where;
+    QString shown;  // where it is not cut
+  } cases[] = {
+      {"a right-to-left override", QStringLiteral("Stock\u202Ecounted\u202C today"), Cut::AtTheEnd,
+       QStringLiteral("Stock counted  today")},
+      {"embeddings and the other override", QStringLiteral("\u202Aa\u202Bb\u202Dc\u202C"), Cut::AtTheEnd,
+       QStringLiteral(" a b c ")},
+      {"isolates", QStringLiteral("\u2066a\u2067b\u2068c\u2069"), Cut::AtTheEnd, QStringLiteral(" a b c ")},
+      {"marks", QStringLiteral("a\u200Eb\u200Fc\u061Cd"), Cut::AtTheEnd, QStringLiteral("a b c d")},
+      {"line breaks and a zero width space", QStringLiteral("a\r\nb\tc\u2028d\u200Be"), Cut::AtTheEnd,
+       QStringLiteral("a  b c d e")},
+      {"a letter and its marks across the cut", Letters(247) + accent + Letters(100), Cut::AtTheEnd, {}},
+      {"a flag across the cut", Letters(247) + flag + Letters(100), Cut::AtTheEnd, {}},
+      {"a flag across the middle cut's head", Letters(123) + flag + Letters(300), Cut::InTheMiddle, {}},
+      {"a flag across the middle cut's tail", Letters(300) + flag + Letters(123), Cut::InTheMiddle, {}},
+      {"marks across the middle cut's tail", Letters(300) + accent + Letters(124), Cut::InTheMiddle, {}},
+      {"an override in a long text", QStringLiteral("\u202E") + Letters(600), Cut::InTheMiddle, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString shown = QuotedForTheBox(c.text, c.where);
+    for (const QChar ch : shown)
+      EXPECT_FALSE(IsDirectionControl(ch) || ch == QChar(0x200B)) << int(ch.unicode());
+    if (!c.shown.isEmpty()) {
+      EXPECT_EQ(shown, c.shown);
+      continue;
+    }
+    ASSERT_LE(shown.size(), kLongestQuoted);
+    const qsizetype cut = shown.indexOf(kEllipsis);
+    ASSERT_GT(cut, 0);
+    // What stands on either side of the ellipsis is the text's own, from
+    // and to a boundary between its letters.
+    const qsizetype tail = shown.size() - cut - 1;
+    EXPECT_TRUE(IsClusterBoundary(c.text, cut)) << cut;
+    EXPECT_TRUE(IsClusterBoundary(c.text, c.text.size() - tail)) << tail;
+    EXPECT_EQ(shown.left(cut), QuotedForTheBox(c.text.left(cut)));
+    EXPECT_EQ(shown.mid(cut + 1), QuotedForTheBox(c.text.right(tail)));
+    EXPECT_EQ(tail == 0, c.where == Cut::AtTheEnd);
+  }
+}
+
+}  // namespace
+}  // namespace vx::app
