@@ -31,10 +31,6 @@
 namespace vx::app {
 namespace {
 
-// The box's own places to break a long run of letters (see
-// WithPlacesToBreak): invisible, and never part of what is copied or saved.
-constexpr QChar kPlaceToBreak(0x200B);
-
 // Selected text carries Unicode paragraph and line separators where the
 // box shows line breaks.
 QString WithPlainLineBreaks(QString text) {

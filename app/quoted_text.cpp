@@ -12,11 +12,7 @@ bool BreaksTheLine(QChar c) {
   return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-// A zero width space is no direction control, but the box adds its own
-// where a long run of letters has no place to break (see messages.cpp), and
-// copies the text without them: one in the quoted text itself is shown as
-// a space, so that every one in a box is the box's.
-bool IsShownAsASpace(QChar c) { return BreaksTheLine(c) || IsDirectionControl(c) || c == QChar(0x200B); }
+bool IsShownAsASpace(QChar c) { return BreaksTheLine(c) || IsDirectionControl(c) || c == kPlaceToBreak; }
 
 // The last boundary between grapheme clusters at or before `at` (`forward`:
 // at or after it).

@@ -17,6 +17,11 @@ enum class Cut { AtTheEnd, InTheMiddle };
 // longer one is cut to this length, its ellipsis included.
 inline constexpr qsizetype kLongestQuoted = 250;
 
+// The invisible place to break that a box adds to a run of letters too
+// wide for it; a quoted text's own is shown as a space, so that every one
+// in a box is the box's and can be left out of what is copied or saved.
+inline constexpr QChar kPlaceToBreak(0x200B);
+
 // True for the characters that steer the direction of the text around them
 // (embeddings, overrides, isolates and marks): a box shows none of them as
 // such, since they would turn its own words too.

@@ -47,7 +47,7 @@ TEST(QuotedText, ShowsNoDirectionControlAndCutsBetweenWholeLetters) {
     SCOPED_TRACE(c.what);
     const QString shown = QuotedForTheBox(c.text, c.where);
     for (const QChar ch : shown)
-      EXPECT_FALSE(IsDirectionControl(ch) || ch == QChar(0x200B)) << int(ch.unicode());
+      EXPECT_FALSE(IsDirectionControl(ch) || ch == kPlaceToBreak) << int(ch.unicode());
     if (!c.shown.isEmpty()) {
       EXPECT_EQ(shown, c.shown);
       continue;
