@@ -21,6 +21,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  vx::app::PrepareTheProcess();
   // Answered before Qt starts, which needs a display.
   if (const auto answered = vx::tools::AnswerHelpOrVersion(argc, argv, kName, kUsage)) return *answered;
   QApplication application(argc, argv);

@@ -1,6 +1,8 @@
 // Program start and end.
 #include "app/program.h"
 
+#include <csignal>
+
 #include <QApplication>
 #include <QIcon>
 
@@ -11,6 +13,8 @@
 #include "app/upgrade_driver.h"
 
 namespace vx::app {
+
+void PrepareTheProcess() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void SetApplicationIdentity() {
   QCoreApplication::setOrganizationName(kOrganizationName);

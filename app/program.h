@@ -3,6 +3,12 @@
 
 namespace vx::app {
 
+// What the process keeps for its whole life, set first thing: SIGXFSZ is
+// ignored, as database servers do, so that a write past the file size limit
+// that the program runs under (`ulimit -f`) fails with its error, which the
+// program reports, instead of ending the program without a word.
+void PrepareTheProcess();
+
 // The names that place the settings file and the user data folder, and the
 // window icon; before anything reads settings.
 void SetApplicationIdentity();

@@ -165,6 +165,15 @@ std::vector<Remedy> Remedies() {
       {QStringLiteral("The disk is full."),
        {},
        QStringLiteral("Free some space on the disk that holds the file, then run the upgrade again.")},
+      {QStringLiteral("The file would pass the file size limit that this program runs under"),
+       {},
+       QStringLiteral(
+           "Run the upgrade again without that limit (the shell's \"ulimit -f\", or whatever starts "
+           "this program with it), or with one that leaves the file room to grow.")},
+      {QStringLiteral("The file would pass the largest size that its disk's file system takes."),
+       {},
+       QStringLiteral("Move the file to a disk whose file system takes larger files, then run the upgrade "
+                      "again.")},
       {QStringLiteral("The disk could not be read or written."),
        {},
        QStringLiteral(

@@ -1,6 +1,9 @@
 // RAII helpers over the SQLite C API (see sqlite_util.h).
 #include "sqlite_util.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -55,8 +58,38 @@ std::optional<std::string> EnvironmentReason(int resultCode) {
   return reason;
 }
 
+namespace {
+
+// Whether the last failure on `db` was a write past the largest size that
+// a file may have (EFBIG: the process's file size limit, as `ulimit -f` sets
+// it, or its file system's). The program ignores SIGXFSZ, which would end it
+// there; SQLite then calls the failed write an I/O error. Its own record of
+// the system's error is taken once the statement has been undone, when
+// errno may have moved on; the file's own record of its last error stays.
+bool WroteTooLarge(sqlite3* db) {
+  if (sqlite3_system_errno(db) == EFBIG) return true;
+  int lastError = 0;
+  return sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &lastError) == SQLITE_OK &&
+         lastError == EFBIG;
+}
+
+std::string TooLargeReason() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return "the file would pass the largest size that its disk's file system takes";
+  return "the file would pass the file size limit that this program runs under (" +
+         std::to_string(limit.rlim_cur) + " bytes)";
+}
+
+}  // namespace
+
+std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode) {
+  if ((resultCode & 0xff) == SQLITE_IOERR && db && WroteTooLarge(db)) return TooLargeReason();
+  return EnvironmentReason(resultCode);
+}
+
 void FailWithCode(sqlite3* db, int resultCode, std::string_view what) {
-  if (auto reason = EnvironmentReason(resultCode)) FailEnvironment(*reason);
+  if (auto reason = EnvironmentReason(db, resultCode)) FailEnvironment(*reason);
   std::string message(what);
   if (db) message += std::string(": ") + sqlite3_errmsg(db);
   Fail(message);
@@ -225,7 +258,7 @@ bool Statement::Step() {
   // Resetting here returns the statement's locks at once; the message stays.
   std::string message = sqlite3_errmsg(db_);
   sqlite3_reset(stmt_);
-  if (auto reason = EnvironmentReason(rc)) FailEnvironment(*reason);
+  if (auto reason = EnvironmentReason(db_, rc)) FailEnvironment(*reason);
   Fail(message);
 }
 

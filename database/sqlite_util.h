@@ -113,6 +113,11 @@ inline constexpr const char* kDamaged = "the file is damaged";
 std::optional<std::string> EnvironmentReason(int resultCode);
 // The same without an allocation: null where the code is none.
 const char* EnvironmentReasonText(int resultCode);
+// The same for a failure that SQLite reported on `db`: a write that failed
+// because the file would pass the file size limit that the process runs
+// under (or the largest file that its file system takes) says so, rather
+// than that the disk failed.
+std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode);
 
 // Why the last change that `db` undid could not be undone (the disk could
 // not be read), where one could not since the last call. The file may then

@@ -27,6 +27,8 @@ void DropPlatformNotes(QtMsgType type, const QMessageLogContext& context, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program starts: the tests of a file size limit rely on it.
+  vx::app::PrepareTheProcess();
   previousHandler = qInstallMessageHandler(DropPlatformNotes);
   ::testing::InitGoogleTest(&argc, argv);
   // The offscreen platform reads its screens from a file.

@@ -202,27 +202,24 @@ class AppTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
-// While it lives, files may not grow past `bytes`: a write past it fails
-// with EFBIG, and SIGXFSZ, which would end the tests, is ignored.
+// While it lives, files may not grow past `bytes`. SIGXFSZ keeps the
+// disposition that the program's start-up gives it (PrepareTheProcess, which
+// the tests' start runs too), so a write past the limit fails with EFBIG
+// only because the program itself made it so.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
     ::getrlimit(RLIMIT_FSIZE, &before_);
-    signalBefore_ = ::signal(SIGXFSZ, SIG_IGN);
     rlimit lowered = before_;
     lowered.rlim_cur = bytes;
     ::setrlimit(RLIMIT_FSIZE, &lowered);
   }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &before_);
-    ::signal(SIGXFSZ, signalBefore_);
-  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &before_); }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
   rlimit before_{};
-  sighandler_t signalBefore_ = SIG_DFL;
 };
 
 // Closes and deletes whatever windows a test left open.

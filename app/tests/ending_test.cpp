@@ -320,6 +320,47 @@ TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) 
   EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
 }
 
+// A file size limit that the company file must pass (`ulimit -f` in the
+// shell that starts the program) stops the run honestly: the program lives
+// on, since its start-up ignores SIGXFSZ, and the box names the limit as the
+// reason, not the disk. Run again without the limit, the upgrade finishes as
+// two clean runs do.
+TEST_F(AppTest, AFileSizeLimitThatTheFileMustPassStopsTheRunAndTheNextRunsGoOn) {
+  std::ifstream demo(VX_DEMO_COMPANY);
+  const nlohmann::json description = nlohmann::json::parse(demo);
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  const QString clean = Path(QStringLiteral("Clean.mdb"));
+  BuildDatabase(description, company.toStdString(), StartupPassword());
+  BuildDatabase(description, clean.toStdString(), StartupPassword());
+  RunTheSteps(clean);
+  RunTheSteps(clean);
+
+  const auto limit = static_cast<rlim_t>(QFileInfo(company).size() + 16 * 1024);
+  SetUpgradeSteps(DatabaseSteps());
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  {
+    const FileSizeLimit limited(limit);
+    RunRoad(company, script);
+  }
+
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  EXPECT_EQ(script.messageTexts().value(1),
+            "The upgrade did not complete.\n\n" + company +
+                QStringLiteral("\n\nThe file would pass the file size limit that this program runs under (%1 "
+                               "bytes).\n\n")
+                    .arg(limit) +
+                kWhereTheStopLeavesTheFile +
+                " Run the upgrade again without that limit (the shell's \"ulimit -f\", or whatever starts "
+                "this program with it), or with one that leaves the file room to grow. The next run "
+                "finishes the upgrade.");
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_LE(QFileInfo(company).size(), static_cast<qint64>(limit));
+
+  RunTheSteps(company);
+  RunTheSteps(company);
+  EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
+}
+
 // Another program's trigger that rolls back makes the file undo the block in
 // progress. The box names the rule and its message instead of blaming the
 // database, and the log's stop line gives the same reason.
@@ -791,8 +832,12 @@ TEST_F(AppTest, SaveKeepsTheWholeEndingInATextFileAndLeavesTheBoxOpen) {
 // A save that cannot put every byte on the disk (here a limit on the size
 // of the files that the program may write, met part-way) is an error that
 // says why, and leaves the file that stood at that name as it was, and no
-// other file beside it.
+// other file beside it. The program lives on: its start-up, not the test,
+// has SIGXFSZ ignored, which would end it at the limit.
 TEST_F(AppTest, ASaveCutShortLeavesTheEarlierFileAsItWasAndSaysWhy) {
+  struct sigaction disposition {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &disposition), 0);
+  ASSERT_EQ(disposition.sa_handler, SIG_IGN);
   const QByteArray earlier = "The ending of an earlier pass, kept here a week ago.\n";
   ASSERT_EQ(earlier.size(), 53);
   const struct {
