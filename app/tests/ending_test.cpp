@@ -268,19 +268,25 @@ nlohmann::json Dump(const QString& company) {
   return DumpDatabase(*DatabaseFile::Open(company.toStdString(), StartupPassword()), true);
 }
 
+// The demo company database at `company`, and at `clean` the same upgraded
+// by two clean runs, which a run that stopped part-way must come to.
+void BuildDemoAndItsCleanUpgrade(const QString& company, const QString& clean) {
+  std::ifstream demo(VX_DEMO_COMPANY);
+  const nlohmann::json description = nlohmann::json::parse(demo);
+  BuildDatabase(description, company.toStdString(), StartupPassword());
+  BuildDatabase(description, clean.toStdString(), StartupPassword());
+  RunTheSteps(clean);
+  RunTheSteps(clean);
+}
+
 // Another program takes the file for a while once the upgrade has run its
 // first two steps; step three meets it past the wait and stops there. (The
 // upgrade holds the file for a block at a time, so the other program takes
 // it between two steps, where the test can tell that it holds it.)
 TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) {
-  std::ifstream demo(VX_DEMO_COMPANY);
-  const nlohmann::json description = nlohmann::json::parse(demo);
   const QString company = Path(QStringLiteral("Company.mdb"));
   const QString clean = Path(QStringLiteral("Clean.mdb"));
-  BuildDatabase(description, company.toStdString(), StartupPassword());
-  BuildDatabase(description, clean.toStdString(), StartupPassword());
-  RunTheSteps(clean);
-  RunTheSteps(clean);
+  BuildDemoAndItsCleanUpgrade(company, clean);
 
   std::atomic<bool> held = false;
   std::thread writer;
@@ -326,14 +332,9 @@ TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) 
 // reason, not the disk. Run again without the limit, the upgrade finishes as
 // two clean runs do.
 TEST_F(AppTest, AFileSizeLimitThatTheFileMustPassStopsTheRunAndTheNextRunsGoOn) {
-  std::ifstream demo(VX_DEMO_COMPANY);
-  const nlohmann::json description = nlohmann::json::parse(demo);
   const QString company = Path(QStringLiteral("Company.mdb"));
   const QString clean = Path(QStringLiteral("Clean.mdb"));
-  BuildDatabase(description, company.toStdString(), StartupPassword());
-  BuildDatabase(description, clean.toStdString(), StartupPassword());
-  RunTheSteps(clean);
-  RunTheSteps(clean);
+  BuildDemoAndItsCleanUpgrade(company, clean);
 
   const auto limit = static_cast<rlim_t>(QFileInfo(company).size() + 16 * 1024);
   SetUpgradeSteps(DatabaseSteps());
