@@ -135,6 +135,11 @@ class Box : public QMessageBox {
     details_->setFocusPolicy(Qt::StrongFocus);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     details_->installEventFilter(this);
+    // As in the text: a line that starts with a quoted text that runs right
+    // to left (a path, set in its isolate) still runs left to right.
+    QTextOption option = details_->document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    details_->document()->setDefaultTextOption(option);
   }
 
   // Save... beside the other buttons, which keeps the whole ending in a

@@ -33,4 +33,17 @@ bool IsDirectionControl(QChar c);
 // flag's pair of letters).
 QString QuotedForTheBox(const QString& text, Cut where = Cut::AtTheEnd);
 
+// `text` as the box's details, its clipboard and its saved file hold it:
+// whole, and set in an isolate where it could turn the box's words around
+// it, so that whatever direction it opens ends with it (as the database
+// layer sets the names and values that it quotes; see
+// database/isolated_text.h).
+QString IsolatedForTheDetails(const QString& text);
+
+// A sentence of the database layer as the box shows it: without the
+// isolates in which the layer sets the outside texts it quotes, which the
+// box, showing no direction control, has no need of (a text's own
+// direction controls are still there, to be shown as spaces).
+QString WithoutTheLayersIsolates(const QString& sentence);
+
 }  // namespace vx::app

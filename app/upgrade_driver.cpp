@@ -42,14 +42,19 @@ QString AsSentence(const std::string& reason) {
 }
 
 // Part of an ending: what its box shows, and the same with every list and
-// every quoted text in full, which the box keeps behind Show Details.
+// every quoted text in full, which the box keeps behind Show Details; and
+// whether the box shows less than that (a list or a quoted text cut short,
+// a character shown as a space). The isolates that the details set quoted
+// texts in are no more than the box shows.
 struct EndingPart {
   QString shown;
   QString whole;
+  bool showsLess = false;
 
   EndingPart& operator+=(const EndingPart& more) {
     shown += more.shown;
     whole += more.whole;
+    showsLess = showsLess || more.showsLess;
     return *this;
   }
   EndingPart operator+(const EndingPart& more) const { return EndingPart(*this) += more; }
@@ -58,17 +63,28 @@ struct EndingPart {
 EndingPart Both(const QString& text) { return {text, text}; }
 
 // A text that a box quotes, cut short and on one line there (see
-// quoted_text.h), whole in its details. The lists' own items stay well
-// under the cut.
-EndingPart Quote(const QString& text, Cut where = Cut::AtTheEnd) {
-  return {QuotedForTheBox(text, where), text};
+// quoted_text.h), whole in its details, where it stands in an isolate of
+// its own wherever it could turn the words around it. The lists' own items
+// stay well under the cut. `read` is the text as the box would show it
+// whole; `followedBy`, the box's own words right after it.
+EndingPart QuoteAs(const QString& text, const QString& read, Cut where = Cut::AtTheEnd,
+                   const QString& followedBy = {}) {
+  const QString shown = QuotedForTheBox(read + followedBy, where);
+  return {shown, IsolatedForTheDetails(text) + followedBy, shown != read + followedBy};
 }
 
-// An item of a list in a box: a line of its own, a sentence.
+EndingPart Quote(const QString& text, Cut where = Cut::AtTheEnd) { return QuoteAs(text, text, where); }
+
+// An item of a list in a box: a line of its own, a sentence of the
+// database layer, which sets the names and values that it quotes in
+// isolates of their own. The full stop that the box adds is cut with the
+// item in the box, and stands outside the item's isolate in the details,
+// where an item that starts right to left would take it to its front.
 EndingPart ListLine(const std::string& item) {
-  QString sentence = AsSentence(item);
-  if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
-  return Both(QStringLiteral("\n- ")) + Quote(sentence);
+  const QString sentence = AsSentence(item);
+  const QString fullStop = sentence.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
+  return Both(QStringLiteral("\n- ")) +
+         QuoteAs(sentence, WithoutTheLayersIsolates(sentence), Cut::AtTheEnd, fullStop);
 }
 
 // Opens and closes the company database once; the reason when it does not
@@ -211,11 +227,15 @@ struct Cause {
   QString step;
 };
 
+// A reason of the database layer, which may quote names and values as its
+// list items do.
+EndingPart QuoteTheReason(const QString& reason) { return QuoteAs(reason, WithoutTheLayersIsolates(reason)); }
+
 Cause CauseOf(const QString& reason) {
   for (const Remedy& remedy : Remedies())
     if (reason.startsWith(remedy.given))
-      return {remedy.shown.isEmpty() ? Quote(reason) : Both(remedy.shown), remedy.step};
-  return {Quote(reason), QStringLiteral("Once the cause is removed, run the upgrade again.")};
+      return {remedy.shown.isEmpty() ? QuoteTheReason(reason) : Both(remedy.shown), remedy.step};
+  return {QuoteTheReason(reason), QStringLiteral("Once the cause is removed, run the upgrade again.")};
 }
 
 // Where a stopped run that changed the file leaves it: not as it was, and
@@ -234,7 +254,7 @@ QString WhereTheRunLeavesTheFile(bool changed, const QString& step) {
 }
 
 EndingBox Box(const EndingPart& ending) {
-  return {ending.shown, ending.whole == ending.shown ? QString() : ending.whole};
+  return {ending.shown, ending.showsLess ? ending.whole : QString()};
 }
 
 // A list of an ending, one item a line: the box shows the first `shown`
@@ -245,7 +265,9 @@ EndingPart ListLines(const std::vector<std::string>& items, std::size_t shown) {
     const EndingPart line = ListLine(items[i]);
     part.whole += line.whole;
     if (i < shown) part.shown += line.shown;
+    part.showsLess = part.showsLess || (i < shown && line.showsLess);
   }
+  part.showsLess = part.showsLess || items.size() > shown;
   if (items.size() > shown)
     part.shown += QStringLiteral("\n- And %1 more, listed under Show Details.").arg(items.size() - shown);
   return part;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "error.h"
+#include "isolated_text.h"
 #include "names.h"
 #include "sqlite_util.h"
 
@@ -152,7 +153,7 @@ std::string KeyNames(const std::string& keys) {
   while (start <= keys.size()) {
     const std::size_t end = std::min(keys.find(", ", start), keys.size());
     const std::string key = keys.substr(start, end - start);
-    names.push_back(key.substr(key.find('.') + 1));  // npos + 1 is 0
+    names.push_back(Isolated(key.substr(key.find('.') + 1)));  // npos + 1 is 0
     start = end + 2;
   }
   return Listed(names);
@@ -171,7 +172,8 @@ class Reasons {
   std::string Missing(const std::string& column) const {
     const bool removed = std::any_of(removed_.begin(), removed_.end(),
                                      [&](const std::string& name) { return EqualsNoCase(name, column); });
-    return table_ + "." + column + (removed ? ", which the upgrade removed" : ", which it does not have");
+    return table_ + "." + Isolated(column) +
+           (removed ? ", which the upgrade removed" : ", which it does not have");
   }
 
   std::string operator()(const std::string& fault) const {
@@ -189,7 +191,7 @@ class Reasons {
     std::string reason = fault;
     constexpr std::string_view kRefused = "Statement refused: ";
     if (reason.starts_with(kRefused)) reason.erase(0, kRefused.size());
-    return "it does not fit the new layout of " + table_ + " (" + reason + ")";
+    return "it does not fit the new layout of " + table_ + " (" + Isolated(reason) + ")";
   }
 
  private:
@@ -602,7 +604,7 @@ std::optional<std::string> MissingUpdateOf(const NewTable& table, const std::str
 }
 
 std::string NotKept(const OtherObject& object, const std::string& why) {
-  return object.type + " " + object.name + " of another program was not kept: " + why;
+  return object.type + " " + Isolated(object.name) + " of another program was not kept: " + why;
 }
 
 // Makes the other programs' indexes and then their triggers again on the
@@ -720,13 +722,13 @@ std::vector<std::string> OtherObjects::KeepOn(sqlite3* db, const NewTable& wante
   for (const std::string& view : views_) {
     const std::optional<std::string> fault = PrepareFault(db, "SELECT * FROM " + QuoteName(view));
     if (!fault) continue;
-    left.push_back("view " + view + " of another program no longer works: " + why(*fault));
+    left.push_back("view " + Isolated(view) + " of another program no longer works: " + why(*fault));
     const std::vector<OtherTrigger> triggers = groups.On(view);
     Side checkBefore(before.schema, triggers, before.On(view));
     for (std::size_t place = 0; place < triggers.size(); ++place)
       if (!checkBefore.AtFault(place))
-        left.push_back("trigger " + triggers[place].name +
-                       " of another program no longer works: it is on view " + view +
+        left.push_back("trigger " + Isolated(triggers[place].name) +
+                       " of another program no longer works: it is on view " + Isolated(view) +
                        ", which no longer works, and making the view again drops it");
   }
   // So do triggers elsewhere that read or write the table: where a statement
@@ -741,7 +743,7 @@ std::vector<std::string> OtherObjects::KeepOn(sqlite3* db, const NewTable& wante
     for (std::size_t place = 0; place < triggers.size(); ++place) {
       const Verdict verdict = Judge(checkAfter, place, checkBefore, place);
       if (verdict.kind != Verdict::kBroken) continue;
-      left.push_back("trigger " + triggers[place].name +
+      left.push_back("trigger " + Isolated(triggers[place].name) +
                      " of another program no longer works: " + why(verdict.fault));
     }
   }

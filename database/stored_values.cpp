@@ -8,6 +8,7 @@
 #include "column_types.h"
 #include "dates.h"
 #include "error.h"
+#include "isolated_text.h"
 #include "names.h"
 #include "sqlite_util.h"
 #include "table_text.h"
@@ -160,7 +161,7 @@ std::string ValueForMessage(const Value& value) {
     ++end;
     while (end < text->size() && (static_cast<unsigned char>((*text)[end]) & 0xC0) == 0x80) ++end;
   }
-  return "'" + text->substr(0, end) + (end < text->size() ? "...'" : "'");
+  return "'" + Isolated(text->substr(0, end)) + (end < text->size() ? "...'" : "'");
 }
 
 const ColumnInfo& RequireField(const std::vector<ColumnInfo>& columns, const std::string& table,
@@ -177,7 +178,7 @@ std::string DescribeRefusal(sqlite3* db, const std::string& table) {
   if (reason.find("CHECK") != std::string::npos)
     return "A value is too long or out of range for '" + table + "'";
   if (reason.find("NOT NULL") != std::string::npos) return "A required field of '" + table + "' is empty";
-  return "The row was refused: " + reason;
+  return "The row was refused: " + Isolated(reason);
 }
 
 namespace {

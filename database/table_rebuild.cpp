@@ -38,6 +38,7 @@
 #include "database_file.h"
 #include "dates.h"
 #include "error.h"
+#include "isolated_text.h"
 #include "names.h"
 #include "other_objects.h"
 #include "sqlite_util.h"
@@ -198,6 +199,7 @@ class OldRows {
     if (!rowId) {
       std::vector<std::string> hiding = names;
       std::erase_if(hiding, [](const std::string& name) { return !IsRowIdName(name); });
+      for (std::string& name : hiding) name = Isolated(name);
       FailTableToMend(table, "its columns " + Listed(hiding) +
                                  " hide SQLite's row id, so its rows cannot be carried over in their order; "
                                  "rename one of these columns");
@@ -644,7 +646,7 @@ ReplacedTable DatabaseFile::ReplaceTable(const TableInfo& table) {
     left.notKept = WhyNotKept(db, left.lost);
   } catch (const DbError& error) {
     if (error.IsEnvironmentFailure() || error.LeavesUpgradeUnfinished()) throw;
-    FailTableToMend(*stored, error.what());
+    FailTableToMend(*stored, Isolated(error.what()));
   }
   transaction.Commit();
   return left;

@@ -1,10 +1,15 @@
 // The shared fixture of the widget tests.
 #include "app/tests/app_test_support.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QFileDialog>
 
+#include <nlohmann/json.hpp>
+
 #include "app/start_vx.h"
+#include "tools/fixture.h"
 
 namespace vx::app::testing {
 
@@ -70,6 +75,34 @@ void AppTest::UseSettings(const std::function<void(QSettings&)>& write) {
   const SettingsReading reading = ReadSettings();
   EXPECT_EQ(reading.refusal, QString());
   ApplySettings(reading.settings);
+}
+
+void BuildCompanyWithOtherProgramsObjects(const QString& company, const std::string& clockInTrigger) {
+  BuildDatabase(nlohmann::json::parse(R"({"tables": [{"name": "MechTimeKeepHeaderTable",
+      "columns": [{"name": "EmployeeNo", "type": 130, "size": 40, "nullable": true},
+                  {"name": "AppointmentDate", "type": 7, "size": 0, "nullable": true},
+                  {"name": "EmployeeeName", "type": 130, "size": 40, "nullable": true},
+                  {"name": "EnteredBuilding", "type": 7, "size": 0, "nullable": true},
+                  {"name": "Notes", "type": 130, "size": 50, "nullable": true}],
+      "rows": [["E01", null, "Sam", null, null], ["E02", null, "Sam", null, null]]}]})"),
+                company.toStdString(), StartupPassword());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(company.toStdString().c_str(), &db), SQLITE_OK);
+  // The same day, once as a day serial and once as a date text.
+  const std::string sql =
+      "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = CASE EmployeeNo WHEN 'E01' THEN 45355 "
+      "ELSE '2024-03-04' END; "
+      "CREATE UNIQUE INDEX NameDay ON MechTimeKeepHeaderTable (EmployeeeName, AppointmentDate); "
+      "CREATE TABLE ClockIn (EmployeeNo WCHAR(40), Day DATETIME); "
+      "CREATE TRIGGER \"" +
+      clockInTrigger +
+      "\" AFTER INSERT ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
+      "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.Day, 'clocked in'); END; "
+      "CREATE VIEW DayNotes AS SELECT EmployeeNo, AppointmentDate FROM MechTimeKeepHeaderTable; "
+      "CREATE TRIGGER DayNotes_Add INSTEAD OF INSERT ON DayNotes BEGIN INSERT INTO MechTimeKeepHeaderTable "
+      "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.AppointmentDate, 'by view'); END";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
 }
 
 }  // namespace vx::app::testing

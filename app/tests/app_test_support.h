@@ -222,6 +222,12 @@ class FileSizeLimit {
   rlimit before_{};
 };
 
+// An older time-keeping header at `company`, and objects of other programs
+// around it that its rebuild breaks: a unique index, the trigger
+// `clockInTrigger` on another table, and a view with an INSTEAD OF trigger.
+void BuildCompanyWithOtherProgramsObjects(const QString& company,
+                                          const std::string& clockInTrigger = "ClockIn_Log");
+
 // Closes and deletes whatever windows a test left open.
 void CloseAllWindows();
 

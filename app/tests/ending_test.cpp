@@ -362,11 +362,9 @@ TEST_F(AppTest, AFileSizeLimitThatTheFileMustPassStopsTheRunAndTheNextRunsGoOn) 
   EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
 }
 
-// Another program's trigger that rolls back makes the file undo the block in
-// progress. The box names the rule and its message instead of blaming the
-// database, and the log's stop line gives the same reason.
-TEST_F(AppTest, ABlockThatAnotherProgramsRuleUndoesEndsWithTheRulesMessage) {
-  const QString company = Path(QStringLiteral("Company.mdb"));
+// A company database whose inventory another program guards with a rule
+// (a trigger) that refuses every change of it, with `message`.
+void BuildCompanyWithAStockRule(const QString& company, const std::string& message) {
   BuildDatabase(nlohmann::json::parse(R"({"tables": [{"name": "InventoryTable",
       "columns": [{"name": "ProductNo", "type": 130, "size": 20, "nullable": true},
                   {"name": "BoughtTaxCode", "type": 130, "size": 10, "nullable": true}],
@@ -374,10 +372,17 @@ TEST_F(AppTest, ABlockThatAnotherProgramsRuleUndoesEndsWithTheRulesMessage) {
                 company.toStdString(), StartupPassword());
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(company.toStdString().c_str(), &db), SQLITE_OK);
-  Exec(db,
-       "CREATE TRIGGER StockTake BEFORE UPDATE ON InventoryTable "
-       "BEGIN SELECT RAISE(ROLLBACK, 'stock take'); END");
+  Exec(db, "CREATE TRIGGER StockTake BEFORE UPDATE ON InventoryTable BEGIN SELECT RAISE(ROLLBACK, " +
+               sqlite::QuoteText(message) + "); END");
   sqlite3_close(db);
+}
+
+// Another program's trigger that rolls back makes the file undo the block in
+// progress. The box names the rule and its message instead of blaming the
+// database, and the log's stop line gives the same reason.
+TEST_F(AppTest, ABlockThatAnotherProgramsRuleUndoesEndsWithTheRulesMessage) {
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  BuildCompanyWithAStockRule(company, "stock take");
   const std::string log = Path(QStringLiteral("upgrade.log")).toStdString();
   setenv(kUpgradeLogVariable, log.c_str(), 1);
   SetUpgradeSteps(DatabaseSteps());
@@ -1260,6 +1265,104 @@ TEST_F(AppTest, AQuotedTextCannotTurnTheBoxsOwnWords) {
   EXPECT_TRUE(
       script.messageDetails().value(1).contains(QString::fromUtf8("\xE2\x80\xAE"
                                                                   "refused")));
+}
+
+// Where Qt lays a character of a document out: its line's baseline, then
+// its x; nothing for a character that has no glyph of its own.
+std::optional<std::pair<qreal, qreal>> PlaceOf(const QTextDocument& document, int position) {
+  const QTextBlock block = document.findBlock(position);
+  const QList<QGlyphRun> runs = block.layout()->glyphRuns(position - block.position(), 1);
+  if (runs.isEmpty() || runs.front().positions().isEmpty()) return std::nullopt;
+  const QPointF place = runs.front().positions().front();
+  return std::pair(place.y(), place.x());
+}
+
+// The box's own words in the details' paragraph around `quoted`, each
+// character but the direction controls, as Qt lays them out: each stands
+// right of the one before it (or with it, where the two make one glyph, as
+// "fi" may), or on a later line.
+void ExpectTheWordsAroundToRunLeftToRight(const QTextDocument& document, const QString& quoted) {
+  const QString text = document.toPlainText();
+  const qsizetype at = text.indexOf(quoted);
+  ASSERT_GE(at, 0);
+  const QTextBlock block = document.findBlock(static_cast<int>(at));
+  std::optional<std::pair<qreal, qreal>> before;
+  int placed = 0;
+  for (int position = block.position(); position < block.position() + block.length() - 1; ++position) {
+    if (position >= at && position < at + quoted.size()) continue;
+    if (IsDirectionControl(text[position])) continue;
+    const auto place = PlaceOf(document, position);
+    if (!place) continue;
+    if (before) {
+      EXPECT_LE(*before, *place) << "at " << text.mid(position, 12).toStdString();
+    }
+    before = place;
+    ++placed;
+  }
+  EXPECT_GT(placed, 10);
+  EXPECT_EQ(text.mid(block.position() + block.length() - 2, 1), ".");  // the full stop, last
+}
+
+// A name or a message of another program that holds a character steering
+// the direction of the text after it, or that runs right to left, cannot
+// turn the words of the ending around it in its details: from Qt's own
+// layout of them, those words run left to right, their full stop last; and
+// the saved ending holds each such text whole.
+TEST_F(AppTest, AQuotedTextCannotTurnTheWordsAroundItInTheDetails) {
+  const struct {
+    const char* what;
+    QString control;
+  } controls[] = {
+      {"an override", QStringLiteral("\u202E")},
+      {"an embedding", QStringLiteral("\u202B")},
+      {"an isolate never closed", QStringLiteral("\u2067")},
+      {"a right-to-left mark", QStringLiteral("\u200F")},
+  };
+  const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD");
+  for (const auto& c : controls) {
+    for (const bool rule : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (rule ? " in a rule's message" : " in a trigger's name"));
+      ResetUpgradeState();
+      const QTemporaryDir folder(Path(QStringLiteral("case-XXXXXX")));
+      const QString company = folder.filePath(QStringLiteral("Company.mdb"));
+      const QString quoted = rule ? hebrew + " stock" + c.control + "take" : "Clock" + c.control + "In_Log";
+      if (rule) {
+        BuildCompanyWithAStockRule(company, quoted.toStdString());
+      } else {
+        BuildCompanyWithOtherProgramsObjects(company, quoted.toStdString());
+      }
+      const QString saved = folder.filePath(QStringLiteral("ending.txt"));
+      QString details;
+      Answer read = [&](QWidget& window) {
+        QMessageBox& box = ActiveBox(window);
+        QAbstractButton* show = DetailsButton(box);
+        if (!show) {
+          ADD_FAILURE() << "no details: " << box.text().toStdString();
+          box.button(QMessageBox::Ok)->click();
+          return;
+        }
+        show->click();
+        Settle();
+        auto* pane = box.findChild<QTextEdit*>(QStringLiteral("Details"));
+        ASSERT_NE(pane, nullptr);
+        (void)pane->document()->size();  // laid out whole
+        ExpectTheWordsAroundToRunLeftToRight(*pane->document(), quoted);
+        details = box.detailedText();
+        SetFileDialogHook([&saved](QFileDialog&) { return std::optional<QString>(saved); });
+        box.findChild<QPushButton*>(QStringLiteral("Save"))->click();
+        box.button(QMessageBox::Ok)->click();
+      };
+      SetUpgradeSteps(DatabaseSteps());
+      ModalScript script(
+          {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), read, Press(QMessageBox::Ok)});
+      RunRoad(company, script);
+
+      EXPECT_EQ(script.log().value(4), "message: The ending was saved in this file:\n\n" + saved);
+      const QString kept = QString::fromUtf8(ReadBytes(saved));
+      EXPECT_EQ(kept, details + "\n");
+      EXPECT_TRUE(kept.contains(quoted)) << kept.toStdString();
+    }
+  }
 }
 
 }  // namespace

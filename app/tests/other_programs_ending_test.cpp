@@ -4,44 +4,11 @@
 // an INSTEAD OF trigger on a view that write a column the rebuilt
 // time-keeping header no longer has, and a unique index that its converted
 // dates break.
-#include <sqlite3.h>
-
-#include <nlohmann/json.hpp>
-
 #include "app/program.h"
 #include "app/tests/app_test_support.h"
-#include "tools/fixture.h"
 
 namespace vx::app::testing {
 namespace {
-
-// An older time-keeping header, and objects of other programs around it
-// that its rebuild breaks.
-void BuildCompanyWithOtherProgramsObjects(const QString& company) {
-  BuildDatabase(nlohmann::json::parse(R"({"tables": [{"name": "MechTimeKeepHeaderTable",
-      "columns": [{"name": "EmployeeNo", "type": 130, "size": 40, "nullable": true},
-                  {"name": "AppointmentDate", "type": 7, "size": 0, "nullable": true},
-                  {"name": "EmployeeeName", "type": 130, "size": 40, "nullable": true},
-                  {"name": "EnteredBuilding", "type": 7, "size": 0, "nullable": true},
-                  {"name": "Notes", "type": 130, "size": 50, "nullable": true}],
-      "rows": [["E01", null, "Sam", null, null], ["E02", null, "Sam", null, null]]}]})"),
-                company.toStdString(), StartupPassword());
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(company.toStdString().c_str(), &db), SQLITE_OK);
-  // The same day, once as a day serial and once as a date text.
-  const char* sql =
-      "UPDATE MechTimeKeepHeaderTable SET AppointmentDate = CASE EmployeeNo WHEN 'E01' THEN 45355 "
-      "ELSE '2024-03-04' END; "
-      "CREATE UNIQUE INDEX NameDay ON MechTimeKeepHeaderTable (EmployeeeName, AppointmentDate); "
-      "CREATE TABLE ClockIn (EmployeeNo WCHAR(40), Day DATETIME); "
-      "CREATE TRIGGER ClockIn_Log AFTER INSERT ON ClockIn BEGIN INSERT INTO MechTimeKeepHeaderTable "
-      "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.Day, 'clocked in'); END; "
-      "CREATE VIEW DayNotes AS SELECT EmployeeNo, AppointmentDate FROM MechTimeKeepHeaderTable; "
-      "CREATE TRIGGER DayNotes_Add INSTEAD OF INSERT ON DayNotes BEGIN INSERT INTO MechTimeKeepHeaderTable "
-      "(EmployeeNo, AppointmentDate, Notes) VALUES (NEW.EmployeeNo, NEW.AppointmentDate, 'by view'); END";
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
 
 // What the rebuild breaks of them, as the ending lists it.
 const QString kLost =
