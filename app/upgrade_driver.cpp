@@ -202,6 +202,11 @@ std::vector<Remedy> Remedies() {
       {QStringLiteral("The file's full path is "),
        {},
        QStringLiteral("Move the file, or its folder, to a shorter path, then run the upgrade again.")},
+      {QStringLiteral("The file's name is "),
+       {},
+       QStringLiteral(
+           "Rename the file to a shorter name (a letter outside ASCII counts as two or more bytes), "
+           "then run the upgrade again.")},
       {QStringLiteral("It could not be opened"), {}, CheckTheFilesAccess()},
       {InTheBox(kOutOfMemory),
        {},

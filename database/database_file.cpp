@@ -146,15 +146,44 @@ std::optional<std::string> FullPathAsSqliteMakesIt(sqlite3_vfs* vfs, const std::
 // SQLite refuses a file whose full path, or its journal's, is longer than
 // its file system layer takes a name (in bytes), with no reason but that it
 // could not open the file. Refused here with the lengths instead.
-void RequireOpenablePathLength(const std::string& path) {
+void RequireOpenablePathLength(const std::string& full, const sqlite3_vfs& vfs) {
+  const std::size_t longest = static_cast<std::size_t>(vfs.mxPathname) - kJournalSuffix.size();
+  if (full.size() <= longest) return;
+  FailEnvironment("the file's full path is " + std::to_string(full.size()) + " bytes long, more than the " +
+                  std::to_string(longest) + " that the database engine can open");
+}
+
+// The longest name, in bytes, that the file system of `folder` takes for
+// one file; 255 where it does not say.
+std::size_t LongestName(const std::string& folder) {
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : 255;
+}
+
+// A change creates the journal beside the file, named as the file and
+// kJournalSuffix. The file system refuses that name where it is longer than
+// a name may be in the folder, and SQLite then tells only that the journal
+// could not be opened, at the first change. Refused here, before anything
+// changes, with the lengths instead.
+void RequireJournalNameLength(const std::string& full) {
+  const std::string name = full.substr(full.find_last_of('/') + 1);
+  const std::size_t longest = LongestName(FolderOf(full)) - kJournalSuffix.size();
+  if (name.size() <= longest) return;
+  FailEnvironment("the file's name is " + std::to_string(name.size()) + " bytes long, more than the " +
+                  std::to_string(longest) +
+                  " that the database engine can change in that folder (the journal it keeps beside the file "
+                  "adds \"-journal\" to the name)");
+}
+
+// The lengths of the file's path and name, as SQLite opens them: a file
+// opened for reading only has no journal, so any name that opens will do.
+void RequireOpenableLengths(const std::string& path, bool writing) {
   sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);  // the one that opens the file
   if (!vfs) return;
   const std::optional<std::string> full = FullPathAsSqliteMakesIt(vfs, SqliteFileName(path));
   if (!full) return;  // SQLite's own opening tells why
-  const std::size_t longest = static_cast<std::size_t>(vfs->mxPathname) - kJournalSuffix.size();
-  if (full->size() <= longest) return;
-  FailEnvironment("the file's full path is " + std::to_string(full->size()) + " bytes long, more than the " +
-                  std::to_string(longest) + " that the database engine can open");
+  RequireOpenablePathLength(*full, *vfs);
+  if (writing) RequireJournalNameLength(*full);
 }
 
 // The SQLite connection while a file is being opened or created; closed
@@ -233,7 +262,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
   const bool writing = access == Access::ReadWrite;
   if (writing) RequireWritable(path);
   sqlite::ConfigureLibrary();
-  RequireOpenablePathLength(path);
+  RequireOpenableLengths(path, writing);
   OpeningHandle opening;
   const int flags = (writing ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   if (const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr);

@@ -1,11 +1,12 @@
 // How a pass ends when the upgrade could not run to its end: the opening
 // check refuses a file that is missing, no database of ours, cannot be
-// written, is held by another program, is damaged, has another password or
-// is being upgraded already, with its reason, that nothing was changed and
-// what to do, status 1 and the file untouched; and a run that another
-// writer stops part-way says so, and where that leaves the file, with
-// status 1, instead of "Database has been upgraded", and two later runs end
-// as two clean runs; so does a run that leaves a table in its old layout.
+// written, is held by another program, is damaged, has another password, is
+// at a path or under a name too long for its journal or is being upgraded
+// already, with its reason, that nothing was changed and what to do, status
+// 1 and the file untouched; and a run that another writer stops part-way
+// says so, and where that leaves the file, with status 1, instead of
+// "Database has been upgraded", and two later runs end as two clean runs;
+// so does a run that leaves a table in its old layout.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -188,6 +190,16 @@ const Refusal kRefusals[] = {
 
 class OpeningCheckTest : public AppTest, public ::testing::WithParamInterface<Refusal> {};
 
+// Runs the road on `file` with stand-in steps; how many of them ran.
+int StepsRunOnTheRoad(const QString& file, ModalScript& script) {
+  const auto ran = std::make_shared<int>(0);
+  StepList counters;
+  for (auto& step : counters) step = [ran] { ++*ran; };
+  SetUpgradeSteps(counters);
+  RunRoad(file, script);
+  return *ran;
+}
+
 TEST_P(OpeningCheckTest, RefusesWithItsReasonWhatToDoStatusOneAndTheFileUntouched) {
   const Refusal& refusal = GetParam();
   ASSERT_TRUE(QDir().mkpath(Path("Data")));
@@ -201,12 +213,8 @@ TEST_P(OpeningCheckTest, RefusesWithItsReasonWhatToDoStatusOneAndTheFileUntouche
   refusal.prepare(file.toStdString(), held);
   const QByteArray before = ReadBytes(file);
 
-  int stepsCalled = 0;
-  StepList counters;
-  for (auto& step : counters) step = [&] { ++stepsCalled; };
-  SetUpgradeSteps(counters);
   ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
-  RunRoad(file, script);
+  const int stepsRun = StepsRunOnTheRoad(file, script);
 
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
   EXPECT_EQ(script.messageTexts().value(1),
@@ -214,7 +222,7 @@ TEST_P(OpeningCheckTest, RefusesWithItsReasonWhatToDoStatusOneAndTheFileUntouche
                 QString(refusal.reasonAndStep)
                     .replace(kSettingsFile, QDir::toNativeSeparators(SettingsFilePath())));
   EXPECT_EQ(script.messageDetails().value(1), "");  // the box says it all
-  EXPECT_EQ(stepsCalled, 0);
+  EXPECT_EQ(stepsRun, 0);
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_EQ(ReadBytes(file), before);
 }
@@ -248,6 +256,57 @@ TEST_F(AppTest, APathTooLongToOpenIsRefusedForItsLength) {
   EXPECT_EQ(script.messageDetails().value(1), "The database could not be opened.\n\n" + file + reasonAndStep);
   EXPECT_EQ(ProgramExitStatus(), 1);
   EXPECT_EQ(ReadBytes(file), before);
+}
+
+// A company database under a name of `letters` letters and ".mdb" in
+// `folder`, made under a short name first: SQLite cannot make a file whose
+// journal's name is too long for the file system.
+QString CompanyNamedWith(const QString& folder, int letters) {
+  const QString made = folder + QStringLiteral("/Company.mdb");
+  DatabaseFile::Create(made.toStdString(), StartupPassword());
+  const QString file =
+      folder + QLatin1Char('/') + QString(letters, QLatin1Char('n')) + QStringLiteral(".mdb");
+  std::filesystem::rename(made.toStdString(), file.toStdString());
+  return file;
+}
+
+// A file whose journal's name, its own and "-journal", would be longer than
+// the file system takes (255 bytes) is refused for its name's length before
+// any step runs, and the step is to rename it, not to check permissions.
+TEST_F(AppTest, ANameTooLongForItsJournalIsRefusedForItsLength) {
+  const QString file = CompanyNamedWith(dir_.path(), 247);
+  const QByteArray before = ReadBytes(file);
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  const int stepsRun = StepsRunOnTheRoad(file, script);
+
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  const QString reasonAndStep = QStringLiteral(
+      "\n\nThe file's name is 251 bytes long, more than the 247 that the database engine can change in that "
+      "folder (the journal it keeps beside the file adds \"-journal\" to the name).\n\nThis run changed "
+      "nothing in the file. Rename the file to a shorter name (a letter outside ASCII counts as two or more "
+      "bytes), then run the upgrade again.");
+  const QString shownPath = file.left(124) + QChar(0x2026) + file.right(125);
+  EXPECT_EQ(script.messageTexts().value(1),
+            "The database could not be opened.\n\n" + shownPath + reasonAndStep);
+  EXPECT_EQ(script.messageDetails().value(1), "The database could not be opened.\n\n" + file + reasonAndStep);
+  EXPECT_EQ(stepsRun, 0);
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_EQ(ReadBytes(file), before);
+}
+
+// A long name that leaves room for the journal's is upgraded as any other.
+TEST_F(AppTest, ANameWithRoomForItsJournalIsUpgraded) {
+  const QString file = CompanyNamedWith(dir_.path(), 240);
+  SetUpgradeSteps(DatabaseSteps());
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  RunRoad(file, script);
+
+  EXPECT_EQ(script.log(),
+            QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
+  EXPECT_EQ(ProgramExitStatus(), 0);
+  EXPECT_TRUE(DatabaseFile::Open(file.toStdString(), StartupPassword())
+                  ->FindTable("MechTimeKeepDetailTable")
+                  .has_value());
 }
 
 // What a stopped run's box says of the file, which is neither as it was
@@ -1039,6 +1098,12 @@ TEST_F(AppTest, AStopSaysWhereItLeavesTheFileAndWhatToDo) {
       {"the file's full path is 600 bytes long, more than the 504 that the database engine can open",
        "The file's full path is 600 bytes long, more than the 504 that the database engine can open.",
        "Move the file, or its folder, to a shorter path, then run the upgrade again."},
+      {"the file's name is 251 bytes long, more than the 247 that the database engine can change in that "
+       "folder (the journal it keeps beside the file adds \"-journal\" to the name)",
+       "The file's name is 251 bytes long, more than the 247 that the database engine can change in that "
+       "folder (the journal it keeps beside the file adds \"-journal\" to the name).",
+       "Rename the file to a shorter name (a letter outside ASCII counts as two or more bytes), then run the "
+       "upgrade again."},
       {kOutOfMemory, "There is not enough memory.",
        "Close other programs to free memory, then run the upgrade again."},
       {"the database undid the changes in progress", "The database undid the changes in progress.",

@@ -289,6 +289,18 @@ bool SqliteWrites(const std::string& path) {
   return opened;
 }
 
+// Why the file at `path` does not open for writing, where that is a failure
+// of the environment; nothing where it opens.
+std::optional<std::string> RefusalToWrite(const std::string& path) {
+  try {
+    DatabaseFile::Open(path, kPassword);
+  } catch (const DbError& error) {
+    EXPECT_TRUE(error.IsEnvironmentFailure());
+    return error.what();
+  }
+  return std::nullopt;
+}
+
 // A path longer than SQLite opens is refused before it opens, with its
 // length and the longest that opens, in bytes of the full path that SQLite
 // makes: a relative one from the working folder, a letter outside ASCII of
@@ -324,18 +336,67 @@ TEST(OpenTest, APathLongerThanTheEngineOpensIsRefusedForItsLength) {
       opened = fs::path(path).filename().string();
     }
     const std::string before = ReadAll(path);
-    std::optional<std::string> refused;
-    try {
-      DatabaseFile::Open(opened, kPassword);
-    } catch (const DbError& error) {
-      EXPECT_TRUE(error.IsEnvironmentFailure());
-      refused = error.what();
-    }
+    const std::optional<std::string> refused = RefusalToWrite(opened);
     fs::current_path(workingFolder);
     EXPECT_EQ(refused, c.bytes > longest ? std::optional(tooLong(c.bytes)) : std::nullopt);
     EXPECT_EQ(ReadAll(path), before);
     // The limit is SQLite's own: no stricter, and no laxer.
     EXPECT_EQ(SqliteWrites(path), c.bytes <= longest);
+  }
+}
+
+// A file name of `bytes` bytes ending ".mdb", of `filler` repeated and
+// letters to make up the rest.
+std::string NameOfLength(std::size_t bytes, const std::string& filler) {
+  std::string name;
+  while (name.size() + filler.size() + 4 <= bytes) name += filler;
+  return name + std::string(bytes - 4 - name.size(), 'n') + ".mdb";
+}
+
+// A file whose journal's name, its own and "-journal", would be longer than
+// its folder takes a name is refused for writing before it opens, with its
+// name's length and the longest that opens for writing, in bytes of the
+// name that SQLite journals: a link's target's. It still opens for reading,
+// which makes no journal.
+TEST(OpenTest, ANameTooLongForItsJournalIsRefusedForWritingOnly) {
+  const std::size_t longest =
+      static_cast<std::size_t>(pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX)) -
+      std::string("-journal").size();
+  const auto tooLong = [&](std::size_t bytes) {
+    return "the file's name is " + std::to_string(bytes) + " bytes long, more than the " +
+           std::to_string(longest) +
+           " that the database engine can change in that folder (the journal it keeps beside the file adds "
+           "\"-journal\" to the name)";
+  };
+  const struct {
+    const char* what;
+    std::size_t bytes;  // of the file's own name
+    std::string filler = "n";
+    bool throughLink = false;
+  } cases[] = {
+      {"the longest", longest},
+      {"one byte longer", longest + 1},
+      {"fewer characters than bytes", longest + 1, "\xc3\xa9"},  // é
+      {"opened through a link of a short name", longest + 1, "n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeDatabase(dir.File("Company.mdb"), kPassword);
+    const std::string path = dir.File(NameOfLength(c.bytes, c.filler));
+    fs::rename(dir.File("Company.mdb"), path);
+    std::string opened = path;
+    if (c.throughLink) {
+      opened = dir.File("Link.mdb");
+      fs::create_symlink(path, opened);
+    }
+    const std::string before = ReadAll(path);
+    const std::optional<std::string> refused = RefusalToWrite(opened);
+    EXPECT_EQ(refused, c.bytes > longest ? std::optional(tooLong(c.bytes)) : std::nullopt);
+    EXPECT_NO_THROW(DatabaseFile::Open(opened, kPassword, Access::ReadOnly));
+    EXPECT_EQ(ReadAll(path), before);
+    // The limit is the file system's own: no stricter, and no laxer.
+    EXPECT_EQ(SqliteWrites(opened), c.bytes <= longest);
   }
 }
 
