@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <unistd.h>
 
@@ -78,29 +80,58 @@ int HardLimit(int screenWidth) {
 
 // QLabel wraps a line at its places to break only: a run of letters with
 // none (a path's folder, a message or a name without blanks) that is wider
-// than the box would run past its right edge. The box gives such a run a
-// place to break, invisible, wherever it has gone `room` pixels without one.
-QString WithPlacesToBreak(const QString& text, const QFontMetrics& metrics, int room) {
-  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+// than the box would run past its right edge. Here each such run, wider
+// than `width`, gets an invisible place to break between every two of its
+// characters.
+QString BreakableAnywhereInWideRuns(const QString& paragraph, const QFontMetricsF& metrics, qreal width) {
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
   QString broken;
-  broken.reserve(text.size());
-  int run = 0;  // pixels since the last place to break
   qsizetype start = 0;
-  for (qsizetype end = clusters.toNextBoundary(); end >= 0; end = clusters.toNextBoundary()) {
-    const QString cluster = text.mid(start, end - start);
-    const int width = metrics.horizontalAdvance(cluster);
-    if (run > 0 && run + width > room) {
-      broken += kPlaceToBreak;
-      run = 0;
-    }
-    broken += cluster;
-    run += width;
-    breaks.setPosition(end);
-    if (breaks.isAtBoundary()) run = 0;
+  for (qsizetype end = breaks.toNextBoundary(); end >= 0; end = breaks.toNextBoundary()) {
+    const QString run = paragraph.mid(start, end - start);
     start = end;
+    if (metrics.horizontalAdvance(run) <= width) {
+      broken += run;
+      continue;
+    }
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, run);
+    qsizetype from = 0;
+    for (qsizetype to = clusters.toNextBoundary(); to >= 0; to = clusters.toNextBoundary()) {
+      if (from > 0) broken += kPlaceToBreak;
+      broken += QStringView(run).mid(from, to - from);
+      from = to;
+    }
   }
   return broken;
+}
+
+// `text` with places to break that fill each line of a run too wide for
+// the box to `width`, the line that the run starts on included: each
+// paragraph is laid out as the label lays it out, with a place to break
+// between any two letters of such a run, and only the places at which a
+// line ended are kept. The label, as greedy, ends its lines at them too.
+QString WithPlacesToBreak(const QString& text, const QFont& font, qreal width) {
+  const QFontMetricsF metrics(font);
+  QTextOption option(Qt::AlignLeft);
+  option.setWrapMode(QTextOption::WordWrap);
+  option.setTextDirection(Qt::LeftToRight);
+  QStringList paragraphs = text.split(QLatin1Char('\n'));
+  for (QString& paragraph : paragraphs) {
+    const QString breakable = BreakableAnywhereInWideRuns(paragraph, metrics, width);
+    if (breakable.size() == paragraph.size()) continue;
+    QTextLayout layout(breakable, font);
+    layout.setTextOption(option);
+    paragraph.clear();
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      const QStringView shown = QStringView(breakable).mid(line.textStart(), line.textLength());
+      for (qsizetype i = 0; i < shown.size(); ++i)
+        if (shown[i] != kPlaceToBreak || i == shown.size() - 1) paragraph += shown[i];
+    }
+    layout.endLayout();
+  }
+  return paragraphs.join(QLatin1Char('\n'));
 }
 
 bool IsPlainKey(const QKeyEvent& key) {
@@ -167,11 +198,11 @@ class Box : public QMessageBox {
     if (!isVisible()) return;
     KeepOnScreen();
     // QMessageBox resizes itself, then drops the layout requests that its
-    // resize raised: the details grow once it is done, and once the box has
-    // taken their new height.
+    // resize raised: the text is broken again and the details grow once it
+    // is done, and once the box has taken their new height.
     if (fillPending_) return;
     fillPending_ = true;
-    QMetaObject::invokeMethod(this, &Box::FillTheScreenWithDetails, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Box::FitTheResizedBox, Qt::QueuedConnection);
   }
 
   // Home and End go to the details' beginning and end, as in a viewer,
@@ -196,27 +227,48 @@ class Box : public QMessageBox {
   // fewer lines. A long text gets a width of its own, which must stay
   // between QMessageBox's limits: at or under the soft one the text is not
   // wrapped at all, and over the hard one the box is cut. Every text gets
-  // places to break its long runs at the least width that its lines may
-  // have. Each paragraph runs left to right, as the box's own words do,
-  // whatever a quoted text's first letter.
+  // places to break its long runs where its lines will end at the width
+  // that the label will have (a little less, for rounding), and again where
+  // the box is shown with a wider label. Each paragraph runs left to right,
+  // as the box's own words do, whatever a quoted text's first letter.
   static constexpr qsizetype kLongText = 500;  // characters
   static constexpr int kWidestText = 760;      // pixels
   static constexpr int kFrame = 24;            // pixels the window's frame may take of the width
   static constexpr int kTitleBar = 40;         // and of the height, with its title bar
+  static constexpr int kSlack = 2;             // pixels a run's line leaves free, for rounding
   void FitTheTextToTheScreen(const QScreen* screen) {
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!label || !screen) return;
     const int screenWidth = screen->availableGeometry().width();
     const int besideText = WidthBesideTheText(*label);
-    if (givenText_.size() > kLongText)
-      label->setMinimumWidth(
-          std::min(kWidestText, std::min(HardLimit(screenWidth), screenWidth - kFrame) - besideText));
-    setText(WithPlacesToBreak(givenText_, label->fontMetrics(), SoftLimit(screenWidth) - besideText));
+    int labelWidth = SoftLimit(screenWidth) - besideText;
+    if (givenText_.size() > kLongText) {
+      labelWidth = std::min(kWidestText, std::min(HardLimit(screenWidth), screenWidth - kFrame) - besideText);
+      label->setMinimumWidth(labelWidth);
+    }
+    BreakTheTextFor(*label, labelWidth);
     if (auto* document = label->findChild<QTextDocument*>()) {
       QTextOption option = document->defaultTextOption();
       option.setTextDirection(Qt::LeftToRight);
       document->setDefaultTextOption(option);
     }
+  }
+
+  // The box's text with the places to break that fill each line of a label
+  // `labelWidth` pixels wide.
+  void BreakTheTextFor(const QLabel& label, int labelWidth) {
+    brokenFor_ = labelWidth;
+    setText(WithPlacesToBreak(givenText_, label.font(), labelWidth - TextMarginsOfTheLabel(label) - kSlack));
+  }
+
+  // What the label keeps of its own width beside its text: its frame and
+  // contents margins, its margin on either side, and its indent, which a
+  // framed label has unless told otherwise.
+  static int TextMarginsOfTheLabel(const QLabel& label) {
+    int indent = label.indent();
+    if (indent < 0 && label.frameWidth() > 0)
+      indent = label.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - label.margin();
+    return label.width() - label.contentsRect().width() + 2 * label.margin() + std::max(indent, 0);
   }
 
   // What the box's icon and margins take of its width.
@@ -264,12 +316,28 @@ class Box : public QMessageBox {
                         .arg(shownPath, failure->reason, unchanged, failure->step));
   }
 
+  void FitTheResizedBox() {
+    fillPending_ = false;
+    FillTheWiderLabel();
+    FillTheScreenWithDetails();
+  }
+
+  // QMessageBox may make the label wider than its text was broken for: for
+  // wider buttons, or for the label's own size hint, which it takes once
+  // the box has an informative text. The text is broken again for that
+  // width, which the label keeps, as the new text would change its hint.
+  void FillTheWiderLabel() {
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || label->width() <= brokenFor_) return;
+    label->setFixedWidth(label->width());
+    BreakTheTextFor(*label, label->width());
+  }
+
   // The box, details open, takes four fifths of the screen's height,
   // leaving the rest for a title bar, a panel and a larger font; the
   // details take no less than QMessageBox's own pane where the box still
   // fits the screen with a title bar then, and no less than a few lines.
   void FillTheScreenWithDetails() {
-    fillPending_ = false;
     if (!details_ || !details_->isVisible()) return;
     constexpr int kLeastDetailsHeight = 100;
     const int fewestLines = details_->fontMetrics().lineSpacing() * 3 + 2 * details_->frameWidth();
@@ -294,6 +362,7 @@ class Box : public QMessageBox {
   }
 
   QString givenText_;
+  int brokenFor_ = 0;  // the label's width that the text's places to break fill
   QTextEdit* details_ = nullptr;
   QString givenDetails_;
   bool fillPending_ = false;

@@ -1299,6 +1299,90 @@ TEST_F(AppTest, EveryLongEndingCanBeReadOnTheScreen) {
   }
 }
 
+// The lines of `block`, in its label's own layout, that a run of `letter`
+// (and the places to break between them) ends, but its last; and whether
+// the run starts part-way through a line.
+struct RunLines {
+  std::vector<QTextLine> ended;
+  bool startsPartWay = false;
+};
+RunLines LinesThatARunEnds(const QTextBlock& block, QChar letter) {
+  RunLines run;
+  const QString text = block.text();
+  const qsizetype start = text.indexOf(QString(3, letter));
+  if (start < 0) return run;
+  qsizetype end = start;
+  while (end < text.size() && (text[end] == letter || text[end] == kPlaceToBreak)) ++end;
+  const QTextLayout& layout = *block.layout();
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const qsizetype lineEnd = line.textStart() + line.textLength();
+    if (line.textStart() < start && start < lineEnd) run.startsPartWay = true;
+    if (start < lineEnd && lineEnd < end) run.ended.push_back(line);
+  }
+  return run;
+}
+
+// A run without blanks that starts part-way through a line (a rule's
+// message quoted in a sentence, an object's name in an item of a list)
+// fills that line, and each after it, to the edge of the box's text: each
+// line that the run ends but its last is within a letter of the label's
+// width, in the label's own layout, on every screen that the tests try;
+// whether the ending is long, and the box as wide as it takes, or short,
+// and sized by QMessageBox.
+TEST_F(AppTest, ARunWithoutBlanksFillsEachLineToTheEdge) {
+  std::vector<std::string> lost = BrokenObjects(3);
+  lost.insert(lost.begin(), "trigger " + Unbroken('W', 200) + " of another program no longer works");
+  const struct {
+    const char* what;
+    Leftovers leftovers;
+    const char* runs;  // the letters of its runs
+    bool longText;     // of more than 500 characters, which the box shows wider
+  } cases[] = {
+      {"a long ending",
+       {.ruleMessage = "Counted today, see " + Unbroken('m', 220), .lost = lost},
+       "mW",
+       true},
+      {"a short ending",
+       {.lost = {"trigger " + Unbroken('W', 100) + " of another program no longer works"}},
+       "W",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
+    SetUpgradeSteps(StepsThatLeave(c.leftovers));
+    Answer read = [&c](QWidget& window) {
+      QMessageBox& box = ActiveBox(window);
+      Settle();
+      auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      auto* document = label->findChild<QTextDocument*>();
+      ASSERT_NE(document, nullptr);
+      const int width = label->contentsRect().width();
+      ASSERT_EQ(document->textWidth(), width);
+      constexpr qreal kRounding = 3;  // pixels that a line may leave free
+      for (const char* letter = c.runs; *letter; ++letter) {
+        SCOPED_TRACE(*letter);
+        const qreal within = QFontMetricsF(label->font()).horizontalAdvance(QLatin1Char(*letter)) + kRounding;
+        RunLines run;
+        for (QTextBlock block = document->begin(); block.isValid() && !run.startsPartWay;
+             block = block.next())
+          run = LinesThatARunEnds(block, QLatin1Char(*letter));
+        EXPECT_TRUE(run.startsPartWay);
+        EXPECT_GE(run.ended.size(), 2u);
+        for (const QTextLine& line : run.ended) EXPECT_GE(line.naturalTextWidth(), width - within);
+      }
+      box.button(QMessageBox::Ok)->click();
+    };
+    ModalScript script({Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), read});
+    RunRoad(company, script);
+    ASSERT_EQ(script.log().size(), 4) << script.log().join(", ").toStdString();
+    EXPECT_EQ(script.messageTexts().value(1).size() > 500, c.longText)
+        << script.messageTexts().value(1).toStdString();
+  }
+}
+
 // Another program's text that runs right to left, or holds characters that
 // steer the direction, stays in its place: every paragraph of the box runs
 // left to right, as its own words do, and no such character is shown.
