@@ -21,14 +21,13 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "app/file_dialog.h"
 #include "app/quoted_text.h"
 #include "app/whole_file.h"
+#include "database/database_file.h"
 
 namespace vx::app {
 namespace {
@@ -41,20 +40,14 @@ QString WithPlainLineBreaks(QString text) {
   return WithoutPlacesToBreak(text);
 }
 
-// The longest name, in bytes, that the file system of `folder` takes for
-// one file; 255 where it does not say.
-qsizetype LongestName(const QString& folder) {
-  const long longest = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-  return longest > 0 ? longest : 255;
-}
-
 // Where an ending of the company database `database` is first offered to
 // be saved: beside it, named after it. A name too long for the file system
 // is shortened, a whole character at a time, before " upgrade ending.txt".
 QString ProposedEndingFile(const QString& database) {
   const QFileInfo file(database);
   const QString suffix = QStringLiteral(" upgrade ending.txt");
-  const qsizetype longest = LongestName(file.absolutePath());
+  const auto longest =
+      static_cast<qsizetype>(LongestFileName(QFile::encodeName(file.absolutePath()).toStdString()));
   QString name = file.completeBaseName();
   QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
   characters.toEnd();

@@ -4,7 +4,6 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <optional>
 
 #include "database/isolated_text.h"
 
@@ -13,18 +12,6 @@ namespace {
 
 bool BreaksTheLine(QChar c) {
   return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
-constexpr QChar kFirstStrongIsolate(0x2068);
-constexpr QChar kPopIsolate(0x2069);
-
-bool OpensAnIsolate(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
-
-// The characters of bidirectional class B, each of which ends a paragraph
-// and every isolate open in it.
-bool EndsAParagraph(QChar c) {
-  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || (c.unicode() >= 0x1C && c.unicode() <= 0x1E) ||
-         c.unicode() == 0x85 || c == QChar::ParagraphSeparator;
 }
 
 bool IsShownAsASpace(QChar c) { return BreaksTheLine(c) || IsDirectionControl(c) || c == kPlaceToBreak; }
@@ -58,30 +45,8 @@ QString IsolatedForTheDetails(const QString& text) {
   return QString::fromStdString(Isolated(text.toStdString()));
 }
 
-// The layer's isolate opens at the top level of its sentence, with U+2068,
-// and closes with the U+2069 that brings the sentence back to that level.
 QString WithoutTheLayersIsolates(const QString& sentence) {
-  QString shown;
-  shown.reserve(sentence.size());
-  int depth = 0;
-  std::optional<qsizetype> opening;  // in `shown`, of the isolate at the top level
-  for (const QChar c : sentence) {
-    if (EndsAParagraph(c)) {
-      depth = 0;
-      opening.reset();
-    } else if (depth == 0 && c == kFirstStrongIsolate) {
-      opening = shown.size();
-      depth = 1;
-    } else if (depth > 0 && OpensAnIsolate(c)) {
-      ++depth;
-    } else if (depth > 0 && c == kPopIsolate && --depth == 0) {
-      shown.remove(*opening, 1);
-      opening.reset();
-      continue;
-    }
-    shown += c;
-  }
-  return shown;
+  return QString::fromStdString(WithoutIsolates(sentence.toStdString()));
 }
 
 QString QuotedForTheBox(const QString& text, Cut where) {

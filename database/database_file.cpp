@@ -153,13 +153,6 @@ void RequireOpenablePathLength(const std::string& full, const sqlite3_vfs& vfs) 
                   std::to_string(longest) + " that the database engine can open");
 }
 
-// The longest name, in bytes, that the file system of `folder` takes for
-// one file; 255 where it does not say.
-std::size_t LongestName(const std::string& folder) {
-  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
-  return longest > 0 ? static_cast<std::size_t>(longest) : 255;
-}
-
 // A change creates the journal beside the file, named as the file and
 // kJournalSuffix. The file system refuses that name where it is longer than
 // a name may be in the folder, and SQLite then tells only that the journal
@@ -167,7 +160,7 @@ std::size_t LongestName(const std::string& folder) {
 // changes, with the lengths instead.
 void RequireJournalNameLength(const std::string& full) {
   const std::string name = full.substr(full.find_last_of('/') + 1);
-  const std::size_t longest = LongestName(FolderOf(full)) - kJournalSuffix.size();
+  const std::size_t longest = LongestFileName(FolderOf(full)) - kJournalSuffix.size();
   if (name.size() <= longest) return;
   FailEnvironment("the file's name is " + std::to_string(name.size()) + " bytes long, more than the " +
                   std::to_string(longest) +
@@ -218,6 +211,11 @@ const char* UnreadablePageReason(std::string_view row) {
 }  // namespace
 
 // --- Opening and creating ---------------------------------------------------
+
+std::size_t LongestFileName(const std::string& folder) {
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : 255;
+}
 
 bool IsDatabaseFileName(const std::string& path) {
   const std::string last = path.substr(path.find_last_of('/') + 1);

@@ -9,6 +9,7 @@
 // other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,6 +64,10 @@ struct ReplacedTable {
 // Whether `path` can name a database file: not empty, not SQLite's
 // ":memory:", not a name that ends in a folder ("dir/", "dir/..").
 bool IsDatabaseFileName(const std::string& path);
+
+// The longest name, in bytes, that the file system of `folder` takes for
+// one file; 255 where it does not say.
+std::size_t LongestFileName(const std::string& folder);
 
 class DatabaseFile {
  public:

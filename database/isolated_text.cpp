@@ -63,6 +63,31 @@ void AppendParagraph(std::string& out, std::string_view paragraph) {
 
 }  // namespace
 
+std::string WithoutIsolates(std::string_view sentence) {
+  std::string shown;
+  shown.reserve(sentence.size());
+  std::size_t depth = 0;
+  std::size_t opening = 0;  // in `shown`, of the isolate at the sentence's own level
+  for (std::size_t at = 0; at < sentence.size();) {
+    const Utf8Character c = DecodeUtf8(sentence, at);
+    const std::string_view bytes = sentence.substr(at, c.length);
+    at += c.length;
+    if (EndsAParagraph(c.code)) {
+      depth = 0;
+    } else if (depth == 0 && bytes == kIsolateStart) {
+      opening = shown.size();
+      depth = 1;
+    } else if (depth > 0 && IsIsolateOpening(c.code)) {
+      ++depth;
+    } else if (depth > 0 && IsIsolateClosing(c.code) && --depth == 0) {
+      shown.erase(opening, kIsolateStart.size());
+      continue;
+    }
+    shown += bytes;
+  }
+  return shown;
+}
+
 std::string Isolated(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2 * kIsolateStart.size());

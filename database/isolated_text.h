@@ -30,4 +30,10 @@ inline constexpr std::string_view kIsolateEnd = "\xE2\x81\xA9";    // U+2069
 // that could turn the words around it set in an isolate of its own.
 std::string Isolated(std::string_view text);
 
+// A sentence of the layer without the isolates that Isolated() set the
+// outside texts of it in, for a reader that shows no direction control: each
+// opens at the sentence's own level with U+2068 and closes with the U+2069
+// that brings it back there. An outside text's own direction controls stay.
+std::string WithoutIsolates(std::string_view sentence);
+
 }  // namespace vx
