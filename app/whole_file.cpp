@@ -16,6 +16,8 @@
 
 #include <cerrno>
 
+#include "database/sqlite_util.h"
+
 namespace vx::app {
 namespace {
 
@@ -39,6 +41,22 @@ QString AsSentence(int error) {
   return text;
 }
 
+// A write past the largest file that the program may write. A limit that
+// the program runs under binds it on every disk, so only raising it helps;
+// without one, the limit is the file system's own.
+WriteFailure TooLarge(bool earlierFileKept) {
+  QString reason = QString::fromStdString(sqlite::TooLargeReason());
+  reason[0] = reason[0].toUpper();
+  reason += QLatin1Char('.');
+  const QString step =
+      sqlite::FileSizeLimit()
+          ? QStringLiteral(
+                "Save it once that limit is raised or removed (\"ulimit -f\" in the shell that "
+                "starts this program sets it).")
+          : QStringLiteral("Save it on another disk, whose file system takes larger files.");
+  return WriteFailure{reason, step, earlierFileKept};
+}
+
 WriteFailure FailureFor(int error, bool earlierFileKept) {
   switch (error) {
     case ENOSPC:
@@ -46,8 +64,7 @@ WriteFailure FailureFor(int error, bool earlierFileKept) {
       return Failure("The disk is full.", "Free some space on that disk, or save it on another one.",
                      earlierFileKept);
     case EFBIG:
-      return Failure("The file is larger than this program may write.",
-                     "Save it on another disk, or have the file size limit raised.", earlierFileKept);
+      return TooLarge(earlierFileKept);
     case EACCES:
     case EPERM:
       return Failure("The folder may not be written.", "Save it in another folder.", earlierFileKept);

@@ -73,15 +73,20 @@ bool WroteTooLarge(sqlite3* db) {
          lastError == EFBIG;
 }
 
-std::string TooLargeReason() {
+}  // namespace
+
+std::optional<std::uint64_t> FileSizeLimit() {
   rlimit limit{};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return "the file would pass the largest size that its disk's file system takes";
-  return "the file would pass the file size limit that this program runs under (" +
-         std::to_string(limit.rlim_cur) + " bytes)";
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return limit.rlim_cur;
 }
 
-}  // namespace
+std::string TooLargeReason() {
+  const std::optional<std::uint64_t> limit = FileSizeLimit();
+  if (!limit) return "the file would pass the largest size that its disk's file system takes";
+  return "the file would pass the file size limit that this program runs under (" + std::to_string(*limit) +
+         " bytes)";
+}
 
 std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode) {
   if ((resultCode & 0xff) == SQLITE_IOERR && db && WroteTooLarge(db)) return TooLargeReason();

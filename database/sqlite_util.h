@@ -119,6 +119,13 @@ const char* EnvironmentReasonText(int resultCode);
 // than that the disk failed.
 std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode);
 
+// The file size limit that the process runs under (`ulimit -f`), in bytes;
+// nothing where it has none.
+std::optional<std::uint64_t> FileSizeLimit();
+// Why a write failed with EFBIG: the file would pass that limit, with its
+// size, or, without one, the largest file that its file system takes.
+std::string TooLargeReason();
+
 // Why the last change that `db` undid could not be undone (the disk could
 // not be read), where one could not since the last call. The file may then
 // have undone more than that change, or less: the caller stops rather than

@@ -913,7 +913,7 @@ TEST_F(AppTest, ASaveCutShortLeavesTheEarlierFileAsItWasAndSaysWhy) {
       {"a large ending",
        {.unfinished = {RowsToMend("MechTimeKeepHeaderTable", 2000)}, .lost = BrokenObjects(500)}},
   };
-  constexpr rlim_t kLimit = 1000;  // bytes, less than either ending
+  constexpr rlim_t kLimit = 64;  // bytes, less than either ending
   for (const auto& ending : endings) {
     SCOPED_TRACE(ending.what);
     const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
@@ -943,10 +943,12 @@ TEST_F(AppTest, ASaveCutShortLeavesTheEarlierFileAsItWasAndSaysWhy) {
 
     EXPECT_GT(size, static_cast<qsizetype>(kLimit));
     EXPECT_EQ(script.log().value(4), "error");
-    EXPECT_EQ(script.messageTexts().value(2),
-              "The ending could not be saved in this file:\n\n" + file +
-                  "\n\nThe file is larger than this program may write. The file that was there is unchanged. "
-                  "Save it on another disk, or have the file size limit raised.");
+    EXPECT_EQ(
+        script.messageTexts().value(2),
+        "The ending could not be saved in this file:\n\n" + file +
+            "\n\nThe file would pass the file size limit that this program runs under (64 bytes). The "
+            "file that was there is unchanged. Save it once that limit is raised or removed (\"ulimit -f\" "
+            "in the shell that starts this program sets it).");
     EXPECT_EQ(ReadBytes(file), earlier);
     EXPECT_EQ(QDir(Path({})).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folder);
   }

@@ -73,7 +73,9 @@ TEST(WholeFile, KeepsTheEarlierFileWhenTheWritingStopsPartWay) {
       }
 
       ASSERT_TRUE(failure);
-      EXPECT_EQ(failure->reason, QStringLiteral("The file is larger than this program may write."));
+      EXPECT_EQ(failure->reason,
+                QStringLiteral(
+                    "The file would pass the file size limit that this program runs under (1000 bytes)."));
       EXPECT_EQ(failure->earlierFileKept, earlier);
       if (earlier) {
         EXPECT_EQ(BytesOf(path), kEarlier);
