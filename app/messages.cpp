@@ -279,13 +279,15 @@ class Box : public QMessageBox {
   // spaces.
   QString WholeText() const { return givenDetails_.isEmpty() ? givenText_ : givenDetails_; }
 
-  // The selection, in the text or in the details; without one, the whole
+  // The selection, in the text or in the details, with the isolates of the
+  // quoted texts it holds closed where it cuts them; without one, the whole
   // message.
   QString TextToCopy() const {
     const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (label && label->hasSelectedText()) return WithPlainLineBreaks(label->selectedText());
+    if (label && label->hasSelectedText())
+      return WithIsolatesClosed(WithPlainLineBreaks(label->selectedText()));
     if (details_ && details_->isVisible() && details_->textCursor().hasSelection())
-      return details_->textCursor().selection().toPlainText();
+      return WithIsolatesClosed(details_->textCursor().selection().toPlainText());
     return WholeText();
   }
 

@@ -4,6 +4,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "database/isolated_text.h"
 
@@ -16,6 +18,19 @@ bool BreaksTheLine(QChar c) {
 
 bool IsShownAsASpace(QChar c) { return BreaksTheLine(c) || IsDirectionControl(c) || c == kPlaceToBreak; }
 
+QString WithSpaces(QString text) {
+  std::replace_if(text.begin(), text.end(), IsShownAsASpace, QLatin1Char(' '));
+  return text;
+}
+
+bool IsIsolateOpening(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }  // LRI, RLI, FSI
+bool IsIsolateClosing(QChar c) { return c.unicode() == 0x2069; }                           // PDI
+bool IsIsolateMark(QChar c) { return IsIsolateOpening(c) || IsIsolateClosing(c); }
+
+constexpr QChar kLeftToRightIsolate(0x2066);
+constexpr QChar kRightToLeftIsolate(0x2067);
+constexpr QChar kIsolateEnd(0x2069);
+
 // The last boundary between grapheme clusters at or before `at` (`forward`:
 // at or after it).
 qsizetype ClusterBoundary(const QString& text, qsizetype at, bool forward) {
@@ -24,6 +39,36 @@ qsizetype ClusterBoundary(const QString& text, qsizetype at, bool forward) {
   if (clusters.isAtBoundary()) return at;
   const qsizetype boundary = forward ? clusters.toNextBoundary() : clusters.toPreviousBoundary();
   return boundary < 0 ? at : boundary;
+}
+
+// The opening of the isolate that opens at `opening` in `text` as one of a
+// fixed direction: that of its first strong letter, isolates inside it
+// skipped, as U+2068 takes it; left to right where it has none.
+QChar ResolvedOpening(const QString& text, qsizetype opening) {
+  if (text[opening] != QChar(0x2068)) return text[opening];
+  int depth = 0;
+  for (qsizetype at = opening + 1; at < text.size(); ++at) {
+    const QChar c = text[at];
+    if (IsIsolateOpening(c)) {
+      ++depth;
+      continue;
+    }
+    if (IsIsolateClosing(c) && depth-- == 0) break;
+    if (depth > 0) continue;
+    char32_t code = c.unicode();
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+      code = QChar::surrogateToUcs4(c, text[++at]);
+    switch (QChar::direction(code)) {
+      case QChar::DirL:
+        return kLeftToRightIsolate;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return kRightToLeftIsolate;
+      default:
+        break;
+    }
+  }
+  return kLeftToRightIsolate;
 }
 
 }  // namespace
@@ -36,8 +81,7 @@ bool IsDirectionControl(QChar c) {
       return true;
     default:
       // Embeddings and overrides (and their pop), then isolates (and theirs).
-      return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
-             (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+      return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) || IsIsolateMark(c);
   }
 }
 
@@ -45,19 +89,63 @@ QString IsolatedForTheDetails(const QString& text) {
   return QString::fromStdString(Isolated(text.toStdString()));
 }
 
-QString WithoutTheLayersIsolates(const QString& sentence) {
-  return QString::fromStdString(WithoutIsolates(sentence.toStdString()));
+QString ForTheBox(const QString& text) { return IsolatedForTheDetails(WithSpaces(text)); }
+
+QString SentenceForTheBox(const QString& sentence) {
+  const std::string utf8 = sentence.toStdString();
+  QString shown;
+  for (const SentencePiece& piece : PiecesOf(utf8)) {
+    const QString text = QString::fromUtf8(piece.text.data(), static_cast<qsizetype>(piece.text.size()));
+    shown += piece.quoted ? ForTheBox(text) : WithSpaces(text);
+  }
+  return shown;
 }
 
-QString QuotedForTheBox(const QString& text, Cut where) {
-  QString shown = text;
-  std::replace_if(shown.begin(), shown.end(), IsShownAsASpace, QLatin1Char(' '));
-  if (shown.size() <= kLongestQuoted) return shown;
+QString CutForTheBox(const QString& shown, Cut where) {
+  QString letters = shown;
+  letters.removeIf(IsIsolateMark);
+  if (letters.size() <= kLongestQuoted) return shown;
   const qsizetype kept = kLongestQuoted - 1;  // and an ellipsis
-  const qsizetype head = ClusterBoundary(shown, where == Cut::AtTheEnd ? kept : kept / 2, false);
-  const qsizetype tail =
-      where == Cut::AtTheEnd ? shown.size() : ClusterBoundary(shown, shown.size() - (kept - kept / 2), true);
-  return shown.left(head) + QChar(0x2026) + shown.mid(tail);
+  const qsizetype head = ClusterBoundary(letters, where == Cut::AtTheEnd ? kept : kept / 2, false);
+  const qsizetype tail = where == Cut::AtTheEnd
+                             ? letters.size()
+                             : ClusterBoundary(letters, letters.size() - (kept - kept / 2), true);
+
+  // Walks `shown` and its letters together, keeping the openings of the
+  // isolates open at each place, each in its resolved direction: the
+  // direction of a cut isolate stays what the whole text gave it.
+  QString cut;
+  std::vector<QChar> open;
+  qsizetype passed = 0;  // letters
+  qsizetype at = 0;
+  const auto step = [&](bool keep) {
+    const QChar c = shown[at];
+    if (IsIsolateOpening(c)) {
+      open.push_back(ResolvedOpening(shown, at));
+      if (keep) cut += open.back();
+    } else if (IsIsolateClosing(c)) {
+      if (!open.empty()) open.pop_back();
+      if (keep) cut += c;
+    } else {
+      ++passed;
+      if (keep) cut += c;
+    }
+    ++at;
+  };
+  while (at < shown.size() && passed < head) step(true);
+  cut += QString(static_cast<qsizetype>(open.size()), kIsolateEnd);
+  cut += QChar(0x2026);
+  if (tail == letters.size()) return cut;
+  while (at < shown.size() && passed < tail) step(false);
+  for (const QChar opening : open) cut += opening;
+  while (at < shown.size()) step(true);
+  return cut;
+}
+
+QString QuotedForTheBox(const QString& text, Cut where) { return CutForTheBox(ForTheBox(text), where); }
+
+QString WithIsolatesClosed(const QString& text) {
+  return QString::fromStdString(vx::WithIsolatesClosed(text.toStdString()));
 }
 
 }  // namespace vx::app

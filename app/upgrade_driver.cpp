@@ -44,8 +44,9 @@ QString AsSentence(const std::string& reason) {
 // Part of an ending: what its box shows, and the same with every list and
 // every quoted text in full, which the box keeps behind Show Details; and
 // whether the box shows less than that (a list or a quoted text cut short,
-// a character shown as a space). The isolates that the details set quoted
-// texts in are no more than the box shows.
+// a character shown as a space). Both set the quoted texts that could turn
+// the words around them in isolates alike, so that a box that shows
+// everything holds its whole ending.
 struct EndingPart {
   QString shown;
   QString whole;
@@ -63,28 +64,35 @@ struct EndingPart {
 EndingPart Both(const QString& text) { return {text, text}; }
 
 // A text that a box quotes, cut short and on one line there (see
-// quoted_text.h), whole in its details, where it stands in an isolate of
-// its own wherever it could turn the words around it. The lists' own items
-// stay well under the cut. `read` is the text as the box would show it
-// whole; `followedBy`, the box's own words right after it.
-EndingPart QuoteAs(const QString& text, const QString& read, Cut where = Cut::AtTheEnd,
-                   const QString& followedBy = {}) {
-  const QString shown = QuotedForTheBox(read + followedBy, where);
-  return {shown, IsolatedForTheDetails(text) + followedBy, shown != read + followedBy};
+// quoted_text.h), whole in its details: `shown` as the box shows it before
+// the cut, `whole` as the details hold it. The lists' own items stay well
+// under the cut.
+EndingPart QuoteAs(const QString& shown, const QString& whole, Cut where = Cut::AtTheEnd) {
+  const QString cut = CutForTheBox(shown, where);
+  return {cut, whole, cut != whole};
 }
 
-EndingPart Quote(const QString& text, Cut where = Cut::AtTheEnd) { return QuoteAs(text, text, where); }
+// Another program's text, or a path.
+EndingPart Quote(const QString& text, Cut where = Cut::AtTheEnd) {
+  return QuoteAs(ForTheBox(text), IsolatedForTheDetails(text), where);
+}
 
-// An item of a list in a box: a line of its own, a sentence of the
-// database layer, which sets the names and values that it quotes in
-// isolates of their own. The full stop that the box adds is cut with the
-// item in the box, and stands outside the item's isolate in the details,
-// where an item that starts right to left would take it to its front.
+// A sentence of the database layer, which sets the names and values that
+// it quotes in isolates of their own; the sentence stands in one too, and
+// `followedBy`, the box's own words right after it, outside it (where a
+// sentence that starts right to left would take them to its front), but
+// cut with it in the box.
+EndingPart QuoteTheSentence(const QString& sentence, const QString& followedBy = {}) {
+  return QuoteAs(IsolatedForTheDetails(SentenceForTheBox(sentence)) + followedBy,
+                 IsolatedForTheDetails(sentence) + followedBy);
+}
+
+// An item of a list in a box: a line of its own, with the full stop that
+// the box adds.
 EndingPart ListLine(const std::string& item) {
   const QString sentence = AsSentence(item);
   const QString fullStop = sentence.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
-  return Both(QStringLiteral("\n- ")) +
-         QuoteAs(sentence, WithoutTheLayersIsolates(sentence), Cut::AtTheEnd, fullStop);
+  return Both(QStringLiteral("\n- ")) + QuoteTheSentence(sentence, fullStop);
 }
 
 // Opens and closes the company database once; the reason when it does not
@@ -232,15 +240,11 @@ struct Cause {
   QString step;
 };
 
-// A reason of the database layer, which may quote names and values as its
-// list items do.
-EndingPart QuoteTheReason(const QString& reason) { return QuoteAs(reason, WithoutTheLayersIsolates(reason)); }
-
 Cause CauseOf(const QString& reason) {
   for (const Remedy& remedy : Remedies())
     if (reason.startsWith(remedy.given))
-      return {remedy.shown.isEmpty() ? QuoteTheReason(reason) : Both(remedy.shown), remedy.step};
-  return {QuoteTheReason(reason), QStringLiteral("Once the cause is removed, run the upgrade again.")};
+      return {remedy.shown.isEmpty() ? QuoteTheSentence(reason) : Both(remedy.shown), remedy.step};
+  return {QuoteTheSentence(reason), QStringLiteral("Once the cause is removed, run the upgrade again.")};
 }
 
 // Where a stopped run that changed the file leaves it: not as it was, and

@@ -33,76 +33,103 @@ bool CanTurnWords(char32_t c) {
          (c >= 0x1E800 && c <= 0x1EFFF);
 }
 
-// One paragraph of an outside text, set in its isolate where it needs one.
-void AppendParagraph(std::string& out, std::string_view paragraph) {
-  bool turns = false;
+// What a paragraph holds of the characters that the isolates are about.
+struct Paragraph {
+  bool turns = false;        // something that could turn the words around it
   std::size_t unopened = 0;  // isolate closings with no opening of their own
   std::size_t unclosed = 0;  // isolate openings with no closing of their own
+};
+
+Paragraph Read(std::string_view paragraph) {
+  Paragraph read;
   for (std::size_t at = 0; at < paragraph.size();) {
     const Utf8Character c = DecodeUtf8(paragraph, at);
     at += c.length;
-    turns = turns || CanTurnWords(c.code);
+    read.turns = read.turns || CanTurnWords(c.code);
     if (IsIsolateOpening(c.code)) {
-      ++unclosed;
+      ++read.unclosed;
     } else if (IsIsolateClosing(c.code)) {
-      if (unclosed > 0) {
-        --unclosed;
+      if (read.unclosed > 0) {
+        --read.unclosed;
       } else {
-        ++unopened;
+        ++read.unopened;
       }
     }
   }
-  if (!turns) {
-    out += paragraph;
-    return;
-  }
-  for (std::size_t i = 0; i <= unopened; ++i) out += kIsolateStart;
+  return read;
+}
+
+// `paragraph` with an opening for each closing that it lacks one for, and
+// a closing for each opening; in `wraps` more isolates around it.
+void AppendBalanced(std::string& out, std::string_view paragraph, const Paragraph& read, std::size_t wraps) {
+  for (std::size_t i = 0; i < read.unopened + wraps; ++i) out += kIsolateStart;
   out += paragraph;
-  for (std::size_t i = 0; i <= unclosed; ++i) out += kIsolateEnd;
+  for (std::size_t i = 0; i < read.unclosed + wraps; ++i) out += kIsolateEnd;
 }
 
-}  // namespace
-
-std::string WithoutIsolates(std::string_view sentence) {
-  std::string shown;
-  shown.reserve(sentence.size());
-  std::size_t depth = 0;
-  std::size_t opening = 0;  // in `shown`, of the isolate at the sentence's own level
-  for (std::size_t at = 0; at < sentence.size();) {
-    const Utf8Character c = DecodeUtf8(sentence, at);
-    const std::string_view bytes = sentence.substr(at, c.length);
-    at += c.length;
-    if (EndsAParagraph(c.code)) {
-      depth = 0;
-    } else if (depth == 0 && bytes == kIsolateStart) {
-      opening = shown.size();
-      depth = 1;
-    } else if (depth > 0 && IsIsolateOpening(c.code)) {
-      ++depth;
-    } else if (depth > 0 && IsIsolateClosing(c.code) && --depth == 0) {
-      shown.erase(opening, kIsolateStart.size());
-      continue;
-    }
-    shown += bytes;
-  }
-  return shown;
-}
-
-std::string Isolated(std::string_view text) {
+// `text` with each of its paragraphs balanced, and in an isolate of its
+// own where `wrap` says so of it; the line breaks between them as they were.
+std::string ByParagraph(std::string_view text, bool (*wrap)(const Paragraph&)) {
   std::string out;
   out.reserve(text.size() + 2 * kIsolateStart.size());
   std::size_t start = 0;
+  const auto append = [&](std::string_view paragraph) {
+    const Paragraph read = Read(paragraph);
+    AppendBalanced(out, paragraph, read, wrap(read) ? 1 : 0);
+  };
   for (std::size_t at = 0; at < text.size();) {
     const Utf8Character c = DecodeUtf8(text, at);
     if (EndsAParagraph(c.code)) {
-      AppendParagraph(out, text.substr(start, at - start));
+      append(text.substr(start, at - start));
       out += text.substr(at, c.length);
       start = at + c.length;
     }
     at += c.length;
   }
-  AppendParagraph(out, text.substr(start));
+  append(text.substr(start));
   return out;
+}
+
+}  // namespace
+
+std::vector<SentencePiece> PiecesOf(std::string_view sentence) {
+  std::vector<SentencePiece> pieces;
+  const auto add = [&](std::size_t from, std::size_t to, bool quoted) {
+    if (to > from) pieces.push_back({sentence.substr(from, to - from), quoted});
+  };
+  std::size_t depth = 0;
+  std::size_t start = 0;  // of the piece being read
+  for (std::size_t at = 0; at < sentence.size();) {
+    const Utf8Character c = DecodeUtf8(sentence, at);
+    const std::size_t next = at + c.length;
+    if (depth == 0) {
+      if (sentence.substr(at, c.length) == kIsolateStart) {
+        add(start, at, false);
+        start = next;
+        depth = 1;
+      }
+    } else if (EndsAParagraph(c.code)) {
+      add(start, at, true);
+      start = at;
+      depth = 0;
+    } else if (IsIsolateOpening(c.code)) {
+      ++depth;
+    } else if (IsIsolateClosing(c.code) && --depth == 0) {
+      add(start, at, true);
+      start = next;
+    }
+    at = next;
+  }
+  add(start, sentence.size(), depth > 0);
+  return pieces;
+}
+
+std::string Isolated(std::string_view text) {
+  return ByParagraph(text, [](const Paragraph& read) { return read.turns; });
+}
+
+std::string WithIsolatesClosed(std::string_view text) {
+  return ByParagraph(text, [](const Paragraph&) { return false; });
 }
 
 }  // namespace vx

@@ -19,6 +19,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -30,10 +31,26 @@ inline constexpr std::string_view kIsolateEnd = "\xE2\x81\xA9";    // U+2069
 // that could turn the words around it set in an isolate of its own.
 std::string Isolated(std::string_view text);
 
-// A sentence of the layer without the isolates that Isolated() set the
-// outside texts of it in, for a reader that shows no direction control: each
-// opens at the sentence's own level with U+2068 and closes with the U+2069
-// that brings it back there. An outside text's own direction controls stay.
-std::string WithoutIsolates(std::string_view sentence);
+// `text` with each of its paragraphs balanced: an isolate that it leaves
+// open closed at its end, and one opened at its start for each closing
+// that has no opening, so that a part of a sentence, cut out of it, cannot
+// turn the words around the place where it is put.
+std::string WithIsolatesClosed(std::string_view text);
+
+// A piece of a sentence of the layer: its own words, or an outside text
+// that Isolated() set in it, without the marks of that isolate (the one
+// that opens at the sentence's own level with U+2068 and the U+2069 that
+// brings it back there; an isolate that its paragraph ends before it closes
+// ends there). The text's own direction controls, and the further openings
+// and closings that Isolated() gave it, stay.
+struct SentencePiece {
+  std::string_view text;
+  bool quoted = false;
+};
+
+// The pieces of `sentence`, in order, for a reader that shows the quoted
+// texts otherwise than the layer's own words (the ending box, which shows
+// none of their direction controls).
+std::vector<SentencePiece> PiecesOf(std::string_view sentence);
 
 }  // namespace vx

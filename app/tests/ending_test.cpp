@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
@@ -1385,9 +1386,31 @@ TEST_F(AppTest, ARunWithoutBlanksFillsEachLineToTheEdge) {
   }
 }
 
+// True where the only direction controls of `text` are isolates, each
+// closed on its own line, and nothing inside them but letters: the box's
+// own, which it sets quoted texts in.
+bool HoldsOnlyTheBoxsIsolates(const QString& text) {
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    int depth = 0;
+    for (const QChar c : line) {
+      if (c.unicode() >= 0x2066 && c.unicode() <= 0x2068) {
+        ++depth;
+      } else if (c.unicode() == 0x2069) {
+        if (--depth < 0) return false;
+      } else if (IsDirectionControl(c)) {
+        return false;
+      }
+    }
+    if (depth != 0) return false;
+  }
+  return true;
+}
+
 // Another program's text that runs right to left, or holds characters that
 // steer the direction, stays in its place: every paragraph of the box runs
-// left to right, as its own words do, and no such character is shown.
+// left to right, as its own words do, and no character of such a text that
+// steers the direction is shown; the box sets the text in an isolate of its
+// own instead.
 TEST_F(AppTest, AQuotedTextCannotTurnTheBoxsOwnWords) {
   const QString company = NewPass(Path(QStringLiteral("Company.mdb")));
   const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom
@@ -1411,8 +1434,11 @@ TEST_F(AppTest, AQuotedTextCannotTurnTheBoxsOwnWords) {
   RunRoad(company, script);
 
   const QString text = script.messageTexts().value(1);
-  EXPECT_TRUE(text.contains("\n- " + QString::fromStdString(hebrew) + " trigger.\n")) << text.toStdString();
-  for (const QChar c : text) EXPECT_FALSE(IsDirectionControl(c)) << int(c.unicode());
+  EXPECT_TRUE(text.contains("\n- \u2068" + QString::fromStdString(hebrew) + " trigger\u2069.\n"))
+      << text.toStdString();
+  EXPECT_TRUE(HoldsOnlyTheBoxsIsolates(text)) << text.toStdString();
+  EXPECT_FALSE(text.contains(QChar(0x202E)));
+  EXPECT_FALSE(text.contains(QChar(0x2067)));
   EXPECT_TRUE(
       script.messageDetails().value(1).contains(QString::fromUtf8("\xE2\x80\xAE"
                                                                   "refused")));
@@ -1452,6 +1478,13 @@ void ExpectTheWordsAroundToRunLeftToRight(const QTextDocument& document, const Q
   }
   EXPECT_GT(placed, 10);
   EXPECT_EQ(text.mid(block.position() + block.length() - 2, 1), ".");  // the full stop, last
+}
+
+// Saves the box's ending in `saved`, then closes the box.
+void SaveAndClose(QMessageBox& box, const QString& saved) {
+  SetFileDialogHook([saved](QFileDialog&) { return std::optional<QString>(saved); });
+  box.findChild<QPushButton*>(QStringLiteral("Save"))->click();
+  box.button(QMessageBox::Ok)->click();
 }
 
 // A name or a message of another program that holds a character steering
@@ -1499,9 +1532,7 @@ TEST_F(AppTest, AQuotedTextCannotTurnTheWordsAroundItInTheDetails) {
         (void)pane->document()->size();  // laid out whole
         ExpectTheWordsAroundToRunLeftToRight(*pane->document(), quoted);
         details = box.detailedText();
-        SetFileDialogHook([&saved](QFileDialog&) { return std::optional<QString>(saved); });
-        box.findChild<QPushButton*>(QStringLiteral("Save"))->click();
-        box.button(QMessageBox::Ok)->click();
+        SaveAndClose(box, saved);
       };
       SetUpgradeSteps(DatabaseSteps());
       ModalScript script(
@@ -1514,6 +1545,163 @@ TEST_F(AppTest, AQuotedTextCannotTurnTheWordsAroundItInTheDetails) {
       EXPECT_TRUE(kept.contains(quoted)) << kept.toStdString();
     }
   }
+}
+
+// A row to mend as the time-keeping table holds it: its key, its day.
+struct KeyedRow {
+  QString key;
+  QString day;
+};
+
+// A company database whose time-keeping header holds `rows`, each with a
+// name one letter too long for the new layout: each is a row to mend.
+void BuildCompanyWithRowsToMend(const QString& company, const std::vector<KeyedRow>& rows) {
+  nlohmann::json tables = nlohmann::json::parse(R"({"tables": [{"name": "MechTimeKeepHeaderTable",
+      "columns": [{"name": "EmployeeNo", "type": 130, "size": 40, "nullable": true},
+                  {"name": "AppointmentDate", "type": 7, "size": 0, "nullable": true},
+                  {"name": "EmployeeeName", "type": 203, "size": 0, "nullable": true}],
+      "rows": []}]})");
+  for (const KeyedRow& row : rows)
+    tables["tables"][0]["rows"].push_back(
+        {row.key.toStdString(), row.day.toStdString() + " 00:00:00", std::string(41, 'n')});
+  BuildDatabase(tables, company.toStdString(), StartupPassword());
+}
+
+// `text` without the characters that steer the direction and the places to
+// break, which have no glyph of their own, and where each character left
+// stands in `text`.
+std::pair<QString, std::vector<int>> VisibleCharacters(const QString& text) {
+  QString visible;
+  std::vector<int> at;
+  for (int position = 0; position < text.size(); ++position) {
+    if (IsDirectionControl(text[position]) || text[position] == kPlaceToBreak) continue;
+    visible += text[position];
+    at.push_back(position);
+  }
+  return {visible, at};
+}
+
+// From Qt's own layout of the box's label: where the row keyed `key` (as
+// the box shows it) is named, the key's closing quote, the comma and the
+// whole of the row's day, with the parenthesis that closes them, stand
+// right of every letter of the key (or on a later line), each right of the
+// one before it. False where the box does not show the row.
+bool ExpectTheDayToFollowTheKey(const QTextDocument& document, const KeyedRow& row) {
+  const QString shownKey = VisibleCharacters(QuotedForTheBox(row.key)).first;
+  const QString before = QStringLiteral("(EmployeeNo '");
+  const QString after = "', " + row.day + ")";
+  const auto [visible, at] = VisibleCharacters(document.toPlainText());
+  const qsizetype found = visible.indexOf(before + shownKey + after);
+  if (found < 0) return false;
+  SCOPED_TRACE(row.key.toStdString());
+  const qsizetype keyStart = found + before.size();
+  std::optional<std::pair<qreal, qreal>> last;
+  for (qsizetype i = keyStart; i < keyStart + shownKey.size(); ++i) {
+    const auto place = PlaceOf(document, at[static_cast<std::size_t>(i)]);
+    if (place && (!last || *last < *place)) last = place;
+  }
+  EXPECT_TRUE(last);
+  if (!last) return true;
+  int placed = 0;
+  for (qsizetype i = keyStart + shownKey.size(); i < keyStart + shownKey.size() + after.size(); ++i) {
+    const auto place = PlaceOf(document, at[static_cast<std::size_t>(i)]);
+    if (!place) continue;  // a blank that ends a line
+    EXPECT_LT(*last, *place) << "at " << visible.mid(i).left(12).toStdString();
+    last = place;
+    ++placed;
+  }
+  EXPECT_GE(placed, after.size() - 1);
+  return true;
+}
+
+// Rows to mend whose keys run right to left, or hold a character that
+// steers the direction, are named in the box as in its details: from Qt's
+// own layout of the box's text, each key's closing quote, the comma and the
+// row's day follow the key, left to right, so that an Arabic key's day is
+// not read backwards; whether the box has details or not. A box without
+// details keeps the same isolates on the clipboard and in its saved ending
+// as the details of a box with them.
+TEST_F(AppTest, ARowsKeyThatRunsRightToLeftKeepsItsDayInOrderInTheBox) {
+  const KeyedRow hebrew{QStringLiteral("\u05D0\u05D1"), QStringLiteral("2024-03-04")};
+  const KeyedRow arabic{QStringLiteral("\u0627\u0644\u0631\u0648\u0627\u062A\u0628"),
+                        QStringLiteral("2024-11-05")};
+  const KeyedRow arabicDigits{QStringLiteral("\u0661\u0662\u0663"), QStringLiteral("2024-12-25")};
+  const KeyedRow mark{QStringLiteral("E1\u200F"), QStringLiteral("2024-01-02")};
+  const KeyedRow override{QStringLiteral("\u202EE2"), QStringLiteral("2024-02-03")};
+  const struct {
+    const char* what;
+    std::vector<KeyedRow> rows;
+    bool details;
+  } cases[] = {
+      {"without details", {hebrew, arabic, arabicDigits}, false},
+      {"with details for more rows", {hebrew, arabic, arabicDigits, mark, override}, true},
+      {"with details for the characters shown as spaces", {override, mark}, true},
+  };
+  std::vector<QStringList> itemsSaved;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetUpgradeState();
+    const QTemporaryDir folder(Path(QStringLiteral("case-XXXXXX")));
+    const QString company = folder.filePath(QStringLiteral("Company.mdb"));
+    BuildCompanyWithRowsToMend(company, c.rows);
+    const QString saved = folder.filePath(QStringLiteral("ending.txt"));
+    QString copied;
+    QStringList selections;
+    bool details = false;
+    Answer read = [&](QWidget& window) {
+      QMessageBox& box = ActiveBox(window);
+      Settle();
+      auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      auto* document = label->findChild<QTextDocument*>();
+      ASSERT_NE(document, nullptr);
+      int shown = 0;
+      for (const KeyedRow& row : c.rows) shown += ExpectTheDayToFollowTheKey(*document, row) ? 1 : 0;
+      EXPECT_EQ(shown, std::min<int>(static_cast<int>(c.rows.size()), 4));
+      details = DetailsButton(box) != nullptr;
+      // A selection of the first row's line, whole and from inside its key.
+      const QString text = label->text();
+      const qsizetype line = text.indexOf(QStringLiteral("\n- ")) + 1;
+      const qsizetype key = text.indexOf(c.rows[0].key.right(1), line);
+      const qsizetype end = text.indexOf(QLatin1Char('\n'), line);
+      for (const qsizetype start : {line, key}) {
+        label->setSelection(static_cast<int>(start), static_cast<int>(end - start));
+        PressKey(Qt::Key_C, Qt::ControlModifier);
+        selections << QApplication::clipboard()->text();
+      }
+      label->setSelection(0, 0);
+      QApplication::clipboard()->clear();
+      PressKey(Qt::Key_C, Qt::ControlModifier);
+      copied = QApplication::clipboard()->text();
+      SaveAndClose(box, saved);
+    };
+    SetUpgradeSteps(DatabaseSteps());
+    ModalScript script(
+        {Click("BTN_OK"), ClickEntry(), Press(QMessageBox::Yes), read, Press(QMessageBox::Ok)});
+    RunRoad(company, script);
+
+    EXPECT_EQ(details, c.details);
+    const QString kept = QString::fromUtf8(ReadBytes(saved));
+    EXPECT_EQ(kept, copied + "\n");
+    EXPECT_EQ(copied, c.details ? script.messageDetails().value(1) : script.messageTexts().value(1));
+    for (const KeyedRow& row : c.rows) {
+      const QString isolated = IsolatedForTheDetails(row.key);
+      ASSERT_NE(isolated, row.key);
+      EXPECT_TRUE(kept.contains("(EmployeeNo '" + isolated + "', " + row.day + ")")) << kept.toStdString();
+    }
+    itemsSaved.push_back(kept.split('\n').filter(QRegularExpression("^- ")));
+    // A selection keeps the isolates of the keys it holds, and closes the
+    // one that it starts inside.
+    ASSERT_EQ(selections.size(), 2);
+    if (!c.details) {
+      EXPECT_EQ(selections[0], itemsSaved.back().value(0));
+    }
+    EXPECT_TRUE(selections[0].contains("'" + ForTheBox(c.rows[0].key) + "'"));
+    EXPECT_TRUE(HoldsOnlyTheBoxsIsolates(selections[1])) << selections[1].toStdString();
+  }
+  // The box without details saves its rows as the box with details saves them.
+  ASSERT_EQ(itemsSaved[0].size(), 3);
+  EXPECT_EQ(itemsSaved[0], itemsSaved[1].mid(0, 3));
 }
 
 }  // namespace

@@ -66,5 +66,72 @@ TEST(QuotedText, ShowsNoDirectionControlAndCutsBetweenWholeLetters) {
   }
 }
 
+// The isolates of `shown`, in order: each opening and closing mark.
+QString IsolateMarks(const QString& shown) {
+  QString marks;
+  for (const QChar c : shown)
+    if (c.unicode() >= 0x2066 && c.unicode() <= 0x2069) marks += c;
+  return marks;
+}
+
+QString WithoutIsolateMarks(QString shown) {
+  return shown.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+}
+
+// What could turn the box's words stands in an isolate of its own, as in
+// the details, with none of its own direction controls; a cut closes every
+// isolate that it leaves open before the ellipsis, and opens again, in the
+// direction that the whole text gave it, one that the kept end starts in.
+TEST(QuotedText, SetsWhatRunsRightToLeftInAnIsolateThatItsCutCloses) {
+  const QString hebrew = QStringLiteral("\u05D0\u05D1");
+  const QString arabic = QStringLiteral("\u0627\u0644\u0631\u0648\u0627\u062A\u0628");
+  const QString fsi(QChar(0x2068)), lri(QChar(0x2066)), rli(QChar(0x2067)), pdi(QChar(0x2069));
+  const struct {
+    const char* what;
+    QString text;
+    Cut where;
+    QString marks;
+  } cases[] = {
+      {"a Hebrew name", hebrew, Cut::AtTheEnd, fsi + pdi},
+      {"Hebrew behind an override", "\u202E" + hebrew, Cut::AtTheEnd, fsi + pdi},
+      {"Hebrew on two lines, shown on one", hebrew + "\n" + hebrew, Cut::AtTheEnd, fsi + pdi},
+      {"a long Arabic message", arabic.repeated(50), Cut::AtTheEnd, rli + pdi},
+      {"a long path through Hebrew folders", "/data/" + (hebrew + "/").repeated(150) + "Company.mdb",
+       Cut::InTheMiddle, lri + pdi + lri + pdi},
+      {"a long Hebrew path, cut in the middle", (hebrew + "/").repeated(150) + "Company.mdb",
+       Cut::InTheMiddle, rli + pdi + rli + pdi},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString shown = QuotedForTheBox(c.text, c.where);
+    EXPECT_EQ(IsolateMarks(shown), c.marks) << shown.toStdString();
+    const QString letters = WithoutIsolateMarks(shown);
+    for (const QChar ch : letters) EXPECT_FALSE(IsDirectionControl(ch)) << int(ch.unicode());
+    EXPECT_LE(letters.size(), kLongestQuoted);
+    const qsizetype cut = shown.indexOf(kEllipsis);
+    if (cut < 0) {
+      EXPECT_EQ(shown, ForTheBox(c.text));
+      continue;
+    }
+    // The ellipsis stands between isolates, never in one.
+    EXPECT_EQ(shown[cut - 1], pdi[0]);
+    EXPECT_EQ(cut + 1 == shown.size(), c.where == Cut::AtTheEnd);
+  }
+}
+
+// In a sentence of the database layer, each quoted text keeps its isolate,
+// its own direction controls shown as spaces; a text that then runs left
+// to right needs none.
+TEST(QuotedText, KeepsTheIsolatesOfTheDatabaseLayersQuotedTexts) {
+  const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+  const QString hebrew = QStringLiteral("\u05D0\u05D1");
+  EXPECT_EQ(SentenceForTheBox("Row 2 (EmployeeNo '" + fsi + hebrew + pdi + "', 2024-03-04)"),
+            "Row 2 (EmployeeNo '" + fsi + hebrew + pdi + "', 2024-03-04)");
+  EXPECT_EQ(SentenceForTheBox("trigger " + fsi + "\u202E" + hebrew + pdi + " of\nanother"),
+            "trigger " + fsi + " " + hebrew + pdi + " of another");
+  EXPECT_EQ(SentenceForTheBox("trigger " + fsi + "Clock\u202EIn" + pdi + " of another"),
+            QStringLiteral("trigger Clock In of another"));
+}
+
 }  // namespace
 }  // namespace vx::app

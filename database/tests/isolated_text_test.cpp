@@ -92,5 +92,26 @@ TEST(IsolatedText, SetsWhatCouldTurnTheWordsAroundItInIsolatesOfItsOwn) {
   }
 }
 
+// A part of a sentence cut out of it gets back what it lacks of the
+// isolates it cuts, line by line, since a line break ends every isolate.
+TEST(IsolatedText, ClosesWhatAPartOfASentenceLeavesOpen) {
+  const std::string open(kIsolateStart), close(kIsolateEnd);
+  const struct {
+    const char* what;
+    std::string part;
+    std::string closed;
+  } cases[] = {
+      {"whole isolates", "a '" + open + "x" + close + "', b", "a '" + open + "x" + close + "', b"},
+      {"from inside one", "x" + close + "', b", open + "x" + close + "', b"},
+      {"into one", "a '" + open + "x", "a '" + open + "x" + close},
+      {"on two lines", "x" + close + "\n" + open + "y", open + "x" + close + "\n" + open + "y" + close},
+      {"no isolate", "plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WithIsolatesClosed(c.part), c.closed);
+  }
+}
+
 }  // namespace
 }  // namespace vx
