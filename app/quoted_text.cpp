@@ -53,7 +53,11 @@ QChar ResolvedOpening(const QString& text, qsizetype opening) {
       ++depth;
       continue;
     }
-    if (IsIsolateClosing(c) && depth-- == 0) break;
+    if (IsIsolateClosing(c)) {
+      if (depth == 0) break;
+      --depth;
+      continue;
+    }
     if (depth > 0) continue;
     char32_t code = c.unicode();
     if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
