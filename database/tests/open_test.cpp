@@ -18,6 +18,7 @@
 #include "database/adox.h"
 #include "database/connection_string.h"
 #include "database/error.h"
+#include "database/isolated_text.h"
 #include "database/tests/long_path.h"
 #include "database/tests/temp_dir.h"
 #include "database/upgrade_session.h"
@@ -378,6 +379,7 @@ void SetWalMode(const std::string& path) {
 // change that writes nothing makes one; in WAL mode the log and its index
 // add "-wal" and "-shm", and a reading makes them too.
 TEST(OpenTest, ANameTooLongForTheFilesBesideItIsRefusedWhereTheyAreMade) {
+  const std::string kAlef = "\xd7\x90";  // a letter that runs right to left
   const auto nameMax = static_cast<std::size_t>(pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX));
   const struct {
     const char* what;
@@ -390,6 +392,7 @@ TEST(OpenTest, ANameTooLongForTheFilesBesideItIsRefusedWhereTheyAreMade) {
       {"rollback mode, one byte longer", false, nameMax - 7},
       {"rollback mode, fewer characters than bytes", false, nameMax - 7, "\xc3\xa9"},  // é
       {"rollback mode, through a link of a short name", false, nameMax - 7, "n", true},
+      {"rollback mode, through a link, a name that runs right to left", false, nameMax - 7, kAlef, true},
       {"WAL mode, too long for a journal", true, nameMax - 4},
       {"WAL mode, one byte longer", true, nameMax - 3},
       {"WAL mode, through a link of a short name", true, nameMax - 3, "n", true},
@@ -415,8 +418,11 @@ TEST(OpenTest, ANameTooLongForTheFilesBesideItIsRefusedWhereTheyAreMade) {
                    "its WAL journal mode add \"-wal\" and \"-shm\" to the name)"
                  : " that the database engine can change in that folder (the journal it keeps beside the "
                    "file adds \"-journal\" to the name)");
-      refused = c.throughLink ? "the file is a link to a file whose name is " + lengths + ": '" +
-                                    fs::canonical(path).string() + "'"
+      // The target stands in an isolate where it could turn the words around it.
+      const std::string target = fs::canonical(path).string();
+      const std::string quoted =
+          c.filler == kAlef ? std::string(kIsolateStart) + target + std::string(kIsolateEnd) : target;
+      refused = c.throughLink ? "the file is a link to a file whose name is " + lengths + ": '" + quoted + "'"
                               : "the file's name is " + lengths;
     }
     const std::string before = ReadAll(path);
