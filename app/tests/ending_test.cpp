@@ -263,6 +263,13 @@ TEST_F(AppTest, APathTooLongToOpenIsRefusedForItsLength) {
   EXPECT_EQ(ReadBytes(file), before);
 }
 
+// Starts another pass of a test as a new program would start it.
+void StartAfresh() {
+  CloseAllWindows();
+  ResetDriverState();
+  ResetUpgradeState();
+}
+
 // A company database under a name of `letters` letters and ".mdb" in
 // `folder`, made under a short name first: SQLite cannot make a file whose
 // journal's name is too long for the file system. With `inWalMode`, in WAL
@@ -352,9 +359,7 @@ TEST_F(AppTest, ANameWithRoomForTheFilesBesideItIsUpgraded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseAllWindows();
-    ResetDriverState();
-    ResetUpgradeState();
+    StartAfresh();
     QTemporaryDir folder;
     const QString file = CompanyNamedWith(folder.path(), c.letters, c.inWalMode);
     SetUpgradeSteps(DatabaseSteps());
@@ -380,11 +385,9 @@ TEST_F(AppTest, ANameWithRoomForTheFilesBesideItIsUpgraded) {
 TEST_F(AppTest, AnAccountsDatabaseNamedTooLongForItsJournalStopsTheRunOnlyWhereItMustChange) {
   const QString withoutColumns = QStringLiteral(
       "The file's name is 250 bytes long, more than the 247 that the database engine can change in that "
-      "folder "
-      "(the journal it keeps beside the file adds \"-journal\" to the name).\n\nThis run changed nothing in "
-      "the file. Rename the file to a shorter name (a letter outside ASCII counts as two or more bytes), "
-      "then "
-      "run the upgrade again.");
+      "folder (the journal it keeps beside the file adds \"-journal\" to the name).\n\nThis run changed "
+      "nothing in the file. Rename the file to a shorter name (a letter outside ASCII counts as two or more "
+      "bytes), then run the upgrade again.");
   const struct {
     const char* what;
     bool columnsThere;
@@ -399,9 +402,7 @@ TEST_F(AppTest, AnAccountsDatabaseNamedTooLongForItsJournalStopsTheRunOnlyWhereI
   const nlohmann::json accounts = nlohmann::json::parse(accountsFixture);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseAllWindows();
-    ResetDriverState();
-    ResetUpgradeState();
+    StartAfresh();
     QTemporaryDir folder;
     const QString companyFile = folder.filePath(QStringLiteral("Demo Company.mdb"));
     BuildDatabase(company, companyFile.toStdString(), StartupPassword());
@@ -705,9 +706,7 @@ std::vector<std::string> BrokenObjects(int count) {
 
 // Starts a test's pass afresh on a new, empty company database.
 QString NewPass(const QString& company) {
-  CloseAllWindows();
-  ResetDriverState();
-  ResetUpgradeState();
+  StartAfresh();
   QFile::remove(company);
   DatabaseFile::Create(company.toStdString(), StartupPassword());
   return company;
@@ -1295,9 +1294,7 @@ TEST_F(AppTest, AStopSaysWhetherThisRunChangedTheFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseAllWindows();
-    ResetDriverState();
-    ResetUpgradeState();
+    StartAfresh();
     const QString company = Path(QStringLiteral("Company.mdb"));
     QFile::remove(company);
     BuildDatabase(description, company.toStdString(), StartupPassword());
