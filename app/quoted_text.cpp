@@ -75,6 +75,17 @@ QChar ResolvedOpening(const QString& text, qsizetype opening) {
   return kLeftToRightIsolate;
 }
 
+// A sentence of the database layer with each of its pieces (its own words,
+// the texts it quotes: see PiecesOf) as `shown` gives it.
+QString EachPieceAs(const QString& sentence, QString (*shown)(const QString& text, bool quoted)) {
+  const std::string utf8 = sentence.toStdString();
+  QString pieces;
+  for (const SentencePiece& piece : PiecesOf(utf8))
+    pieces +=
+        shown(QString::fromUtf8(piece.text.data(), static_cast<qsizetype>(piece.text.size())), piece.quoted);
+  return pieces;
+}
+
 }  // namespace
 
 bool IsDirectionControl(QChar c) {
@@ -96,13 +107,12 @@ QString IsolatedForTheDetails(const QString& text) {
 QString ForTheBox(const QString& text) { return IsolatedForTheDetails(WithSpaces(text)); }
 
 QString SentenceForTheBox(const QString& sentence) {
-  const std::string utf8 = sentence.toStdString();
-  QString shown;
-  for (const SentencePiece& piece : PiecesOf(utf8)) {
-    const QString text = QString::fromUtf8(piece.text.data(), static_cast<qsizetype>(piece.text.size()));
-    shown += piece.quoted ? ForTheBox(text) : WithSpaces(text);
-  }
-  return shown;
+  return EachPieceAs(
+      sentence, [](const QString& text, bool quoted) { return quoted ? ForTheBox(text) : WithSpaces(text); });
+}
+
+QString WithoutTheLayersIsolates(const QString& quoted) {
+  return EachPieceAs(quoted, [](const QString& text, bool) { return text; });
 }
 
 QString CutForTheBox(const QString& shown, Cut where) {

@@ -50,6 +50,10 @@ QString ForTheBox(const QString& text);
 // words with any line break as a space.
 QString SentenceForTheBox(const QString& sentence);
 
+// A text that a sentence of the database layer quotes, without the
+// isolate that the layer set it in.
+QString WithoutTheLayersIsolates(const QString& quoted);
+
 // `shown` (as ForTheBox or SentenceForTheBox give it, and the box's own
 // words around it) cut short where it is longer than kLongestQuoted, never
 // inside a character and its combining marks (or a flag's pair of

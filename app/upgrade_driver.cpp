@@ -172,6 +172,11 @@ QString SetThePasswordStep() {
       .arg(path);
 }
 
+// The layer's reason where the file's name is too long and the chosen path
+// is a link to it: it ends naming the file that the link leads to, as
+// ": '<path>'".
+const QString kLinkedNameTooLong = QStringLiteral("The file is a link to a file whose name is ");
+
 // Made anew for each ending: a step names the settings file.
 std::vector<Remedy> Remedies() {
   return {
@@ -215,6 +220,11 @@ std::vector<Remedy> Remedies() {
        QStringLiteral(
            "Rename the file to a shorter name (a letter outside ASCII counts as two or more bytes), "
            "then run the upgrade again.")},
+      {kLinkedNameTooLong,
+       {},
+       QStringLiteral(
+           "Rename that file to a shorter name (a letter outside ASCII counts as two or more bytes) and make "
+           "the link lead to its new name, then run the upgrade again.")},
       {QStringLiteral("It could not be opened"), {}, CheckTheFilesAccess()},
       {InTheBox(kOutOfMemory),
        {},
@@ -240,10 +250,22 @@ struct Cause {
   QString step;
 };
 
+// A reason that ends naming a file, as ": '<path>'.", with that path on a
+// line of its own, cut in its middle as the heading's is: cut at the end of
+// the reason, it would lose the file's own name.
+EndingPart QuoteTheReasonAndItsFile(const QString& reason) {
+  const qsizetype at = reason.indexOf(QStringLiteral(": '"));
+  if (at < 0 || !reason.endsWith(QStringLiteral("'."))) return QuoteTheSentence(reason);
+  const QString file = WithoutTheLayersIsolates(reason.mid(at + 3).chopped(2));
+  return QuoteTheSentence(reason.left(at + 1)) + Both(QStringLiteral("\n")) + Quote(file, Cut::InTheMiddle);
+}
+
 Cause CauseOf(const QString& reason) {
-  for (const Remedy& remedy : Remedies())
-    if (reason.startsWith(remedy.given))
-      return {remedy.shown.isEmpty() ? QuoteTheSentence(reason) : Both(remedy.shown), remedy.step};
+  for (const Remedy& remedy : Remedies()) {
+    if (!reason.startsWith(remedy.given)) continue;
+    if (remedy.given == kLinkedNameTooLong) return {QuoteTheReasonAndItsFile(reason), remedy.step};
+    return {remedy.shown.isEmpty() ? QuoteTheSentence(reason) : Both(remedy.shown), remedy.step};
+  }
   return {QuoteTheSentence(reason), QStringLiteral("Once the cause is removed, run the upgrade again.")};
 }
 

@@ -16,6 +16,7 @@
 // schema changes cheap on large tables), stored_values.cpp the rows.
 #include "database_file.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 
 #include "column_types.h"
 #include "error.h"
+#include "isolated_text.h"
 #include "names.h"
 #include "password.h"
 #include "sqlite_util.h"
@@ -121,6 +123,11 @@ bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 void RequireRegularFile(const std::string& path) {
   if (path.empty()) Fail("No database file was given");
   struct stat st {};
@@ -129,8 +136,10 @@ void RequireRegularFile(const std::string& path) {
   if (!S_ISREG(st.st_mode)) Fail("'" + path + "' is not a database file");
 }
 
-// SQLite names a file's rollback journal so, beside the file.
+// SQLite names the files that it keeps beside a database so: the rollback
+// journal, or in WAL journal mode the log and its index ("-shm", as long).
 constexpr std::string_view kJournalSuffix = "-journal";
+constexpr std::string_view kWalSuffix = "-wal";
 
 // The full path that SQLite opens for `name`, as the file system layer
 // `vfs` makes it (from the working folder where relative, links resolved),
@@ -143,40 +152,63 @@ std::optional<std::string> FullPathAsSqliteMakesIt(sqlite3_vfs* vfs, const std::
   return full;
 }
 
+// The same with the file system layer that opens the file.
+std::optional<std::string> FullPathAsSqliteMakesIt(const std::string& path) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (!vfs) return std::nullopt;
+  return FullPathAsSqliteMakesIt(vfs, SqliteFileName(path));
+}
+
 // SQLite refuses a file whose full path, or its journal's, is longer than
 // its file system layer takes a name (in bytes), with no reason but that it
 // could not open the file. Refused here with the lengths instead.
-void RequireOpenablePathLength(const std::string& full, const sqlite3_vfs& vfs) {
-  const std::size_t longest = static_cast<std::size_t>(vfs.mxPathname) - kJournalSuffix.size();
-  if (full.size() <= longest) return;
-  FailEnvironment("the file's full path is " + std::to_string(full.size()) + " bytes long, more than the " +
-                  std::to_string(longest) + " that the database engine can open");
-}
-
-// A change creates the journal beside the file, named as the file and
-// kJournalSuffix. The file system refuses that name where it is longer than
-// a name may be in the folder, and SQLite then tells only that the journal
-// could not be opened, at the first change. Refused here, before anything
-// changes, with the lengths instead.
-void RequireJournalNameLength(const std::string& full) {
-  const std::string name = full.substr(full.find_last_of('/') + 1);
-  const std::size_t longest = LongestFileName(FolderOf(full)) - kJournalSuffix.size();
-  if (name.size() <= longest) return;
-  FailEnvironment("the file's name is " + std::to_string(name.size()) + " bytes long, more than the " +
-                  std::to_string(longest) +
-                  " that the database engine can change in that folder (the journal it keeps beside the file "
-                  "adds \"-journal\" to the name)");
-}
-
-// The lengths of the file's path and name, as SQLite opens them: a file
-// opened for reading only has no journal, so any name that opens will do.
-void RequireOpenableLengths(const std::string& path, bool writing) {
-  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);  // the one that opens the file
+void RequireOpenablePathLength(const std::string& path) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
   if (!vfs) return;
   const std::optional<std::string> full = FullPathAsSqliteMakesIt(vfs, SqliteFileName(path));
   if (!full) return;  // SQLite's own opening tells why
-  RequireOpenablePathLength(*full, *vfs);
-  if (writing) RequireJournalNameLength(*full);
+  const std::size_t longest = static_cast<std::size_t>(vfs->mxPathname) - kJournalSuffix.size();
+  if (full->size() <= longest) return;
+  FailEnvironment("the file's full path is " + std::to_string(full->size()) + " bytes long, more than the " +
+                  std::to_string(longest) + " that the database engine can open");
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// Whether SQLite keeps the file in WAL journal mode: it does wherever the
+// file's header gives 2 as the version that reads it (byte 19), as another
+// program's "PRAGMA journal_mode = WAL" leaves it.
+bool InWalMode(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  unsigned char readVersion = 0;
+  const bool read = pread(descriptor, &readVersion, 1, 19) == 1;
+  close(descriptor);
+  return read && readVersion == 2;
+}
+
+// Why SQLite could not make the files that it keeps beside the file at
+// `path`, with the lengths; nothing where their names fit. Each is named as
+// the file and a suffix, and the file system refuses a name longer than a
+// name may be in the folder; SQLite then tells only that it could not open
+// a file: in rollback mode at the first change, which makes the journal, in
+// WAL mode at the first reading, which makes the log's index.
+std::optional<std::string> NameTooLongBeside(const std::string& path) {
+  const std::optional<std::string> full = FullPathAsSqliteMakesIt(path);
+  if (!full) return std::nullopt;
+  const bool wal = InWalMode(*full);
+  const std::string name = NameOf(*full);
+  const std::size_t longest = LongestFileName(FolderOf(*full)) - (wal ? kWalSuffix : kJournalSuffix).size();
+  if (name.size() <= longest) return std::nullopt;
+  const std::string lengths =
+      std::to_string(name.size()) + " bytes long, more than the " + std::to_string(longest) +
+      (wal ? " that the database engine can open in that folder (the files it keeps beside the file in its "
+             "WAL journal mode add \"-wal\" and \"-shm\" to the name)"
+           : " that the database engine can change in that folder (the journal it keeps beside the file adds "
+             "\"-journal\" to the name)");
+  // Renaming a link would change nothing: the name is its target's.
+  if (!IsLink(path)) return "the file's name is " + lengths;
+  return "the file is a link to a file whose name is " + lengths + ": '" + Isolated(*full) + "'";
 }
 
 // The SQLite connection while a file is being opened or created; closed
@@ -260,7 +292,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
   const bool writing = access == Access::ReadWrite;
   if (writing) RequireWritable(path);
   sqlite::ConfigureLibrary();
-  RequireOpenableLengths(path, writing);
+  RequireOpenablePathLength(path);
   OpeningHandle opening;
   const int flags = (writing ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   if (const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &opening.db, flags, nullptr);
@@ -272,6 +304,10 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Open(const std::string& path, const 
   // SQLite opens a file that it may not write for reading only, silently.
   if (writing && sqlite3_db_readonly(opening.db, "main") == 1) FailEnvironment(sqlite::kReadOnly);
   Configure(opening.db);
+  // Refused only where SQLite fails to make a file beside it: a change that
+  // the file does not need, or a reading in rollback mode, makes none.
+  if (std::optional<std::string> reason = NameTooLongBeside(path))
+    sqlite::NoteNameTooLong(opening.db, std::move(*reason));
 
   std::optional<std::string> storedHash;
   try {
@@ -400,6 +436,7 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, cons
 }
 
 void DatabaseFile::CheckReadyForChanges() const {
+  if (std::optional<std::string> reason = NameTooLongBeside(path_)) FailEnvironment(*reason);
   sqlite3* db = Db();
   // Taking the write lock shows whether another program holds it; it is
   // given back unused.

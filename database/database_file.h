@@ -78,6 +78,11 @@ class DatabaseFile {
   // (the file or its folder read-only); and, as one too, on a path longer
   // than SQLite opens, with its length. Never creates a file; changes one
   // only where SQLite rolls back a change that a killed writer left behind.
+  //
+  // A name too long for the files that SQLite keeps beside the file (see
+  // CheckReadyForChanges) fails, as a failure of the environment with the
+  // lengths, only where SQLite tries to make one: at the first change that
+  // writes the file, or, in WAL journal mode, at the first reading.
   static std::shared_ptr<DatabaseFile> Open(const std::string& path, const std::string& password,
                                             Access access = Access::ReadWrite);
 
@@ -97,10 +102,13 @@ class DatabaseFile {
   static std::shared_ptr<DatabaseFile> Create(const std::string& path, const std::string& password);
 
   // Fails, as a failure of the environment, where a change could not be
-  // made to the end: another program holds the file for writing (after the
-  // usual wait), the file is damaged (its size is not a whole number of
-  // pages, or SQLite's quick_check finds a fault), or the disk could not
-  // read a page of it (never called damage). Changes nothing.
+  // made to the end: the file's own name (links resolved) leaves no room
+  // for the names of the files that SQLite keeps beside it ("-journal"
+  // added, or "-wal" and "-shm" in WAL journal mode), another program holds
+  // the file for writing (after the usual wait), the file is damaged (its
+  // size is not a whole number of pages, or SQLite's quick_check finds a
+  // fault), or the disk could not read a page of it (never called damage).
+  // Changes nothing.
   void CheckReadyForChanges() const;
 
   // Groups the changes that follow into one transaction until EndGroup(),

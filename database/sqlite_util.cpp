@@ -88,8 +88,49 @@ std::string TooLargeReason() {
          " bytes)";
 }
 
+namespace {
+
+// Why SQLite cannot make the files beside a connection's database, by
+// connection: see NoteNameTooLong.
+struct NamesTooLong {
+  std::mutex mutex;
+  std::map<sqlite3*, std::string> byConnection;
+};
+
+NamesTooLong& TooLongNames() {
+  static auto* names = new NamesTooLong;
+  return *names;
+}
+
+// The reason noted for `db` where its last failure was a file that the
+// file system refused to make for its name's length.
+std::optional<std::string> NameTooLongReason(sqlite3* db) {
+  if (sqlite3_system_errno(db) != ENAMETOOLONG) return std::nullopt;
+  NamesTooLong& names = TooLongNames();
+  std::lock_guard lock(names.mutex);
+  const auto noted = names.byConnection.find(db);
+  if (noted == names.byConnection.end()) return std::nullopt;
+  return noted->second;
+}
+
+void ForgetNameTooLong(sqlite3* db) {
+  NamesTooLong& names = TooLongNames();
+  std::lock_guard lock(names.mutex);
+  names.byConnection.erase(db);
+}
+
+}  // namespace
+
+void NoteNameTooLong(sqlite3* db, std::string reason) {
+  NamesTooLong& names = TooLongNames();
+  std::lock_guard lock(names.mutex);
+  names.byConnection[db] = std::move(reason);
+}
+
 std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode) {
   if ((resultCode & 0xff) == SQLITE_IOERR && db && WroteTooLarge(db)) return TooLargeReason();
+  if ((resultCode & 0xff) == SQLITE_CANTOPEN && db)
+    if (std::optional<std::string> reason = NameTooLongReason(db)) return reason;
   return EnvironmentReason(resultCode);
 }
 
@@ -191,6 +232,7 @@ void ConfigureLibrary() {
 
 void ForgetStatements(sqlite3* db) {
   TakeUndoFailure(db);
+  ForgetNameTooLong(db);
   KeptStatements& kept = Kept();
   std::lock_guard lock(kept.mutex);
   auto connection = kept.byConnection.find(db);

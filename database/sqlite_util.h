@@ -25,8 +25,8 @@ std::string QuoteName(std::string_view name);
 // 'text' with embedded quotes doubled: an SQL string literal.
 std::string QuoteText(std::string_view text);
 
-// Finalizes the statements kept for `db`, and forgets a failure to undo
-// noted for it; before it is closed.
+// Finalizes the statements kept for `db`, and forgets what was noted for it
+// (a failure to undo, a name too long); before it is closed.
 void ForgetStatements(sqlite3* db);
 
 // Settings of the SQLite library itself, made once before the process's
@@ -116,8 +116,14 @@ const char* EnvironmentReasonText(int resultCode);
 // The same for a failure that SQLite reported on `db`: a write that failed
 // because the file would pass the file size limit that the process runs
 // under (or the largest file that its file system takes) says so, rather
-// than that the disk failed.
+// than that the disk failed; so does a file beside the database that could
+// not be made for its name's length, where NoteNameTooLong said why.
 std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode);
+
+// Notes why SQLite cannot make the files that `db` keeps beside its database
+// (their names too long for the folder), as the reason for the failure when
+// it tries; most files have none.
+void NoteNameTooLong(sqlite3* db, std::string reason);
 
 // The file size limit that the process runs under (`ulimit -f`), in bytes;
 // nothing where it has none.

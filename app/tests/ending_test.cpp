@@ -1,9 +1,11 @@
 // How a pass ends when the upgrade could not run to its end: the opening
 // check refuses a file that is missing, no database of ours, cannot be
 // written, is held by another program, is damaged, has another password, is
-// at a path or under a name too long for its journal or is being upgraded
-// already, with its reason, that nothing was changed and what to do, status
-// 1 and the file untouched; and a run that another writer stops part-way
+// at a path or under a name too long for the files kept beside it (naming,
+// through a link, the file to rename) or is being upgraded already, with its
+// reason, that nothing was changed and what to do, status 1 and the file
+// untouched; an accounts database under such a name stops the run where
+// step one must change it; and a run that another writer stops part-way
 // says so, and where that leaves the file, with status 1, instead of
 // "Database has been upgraded", and two later runs end as two clean runs;
 // so does a run that leaves a table in its old layout.
@@ -33,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -40,9 +43,11 @@
 #include "app/quoted_text.h"
 #include "app/tests/app_test_support.h"
 #include "database/database_file.h"
+#include "database/isolated_text.h"
 #include "database/resume_next.h"
 #include "database/sqlite_util.h"
 #include "database/tests/fault_vfs.h"
+#include "database/tests/integrity_check.h"
 #include "database/tests/long_path.h"
 #include "database/upgrade_log.h"
 #include "steps/steps.h"
@@ -259,12 +264,26 @@ TEST_F(AppTest, APathTooLongToOpenIsRefusedForItsLength) {
   EXPECT_EQ(ReadBytes(file), before);
 }
 
+// Starts another pass of a test as a new program would start it.
+void StartAfresh() {
+  CloseAllWindows();
+  ResetDriverState();
+  ResetUpgradeState();
+}
+
 // A company database under a name of `letters` letters and ".mdb" in
 // `folder`, made under a short name first: SQLite cannot make a file whose
-// journal's name is too long for the file system.
-QString CompanyNamedWith(const QString& folder, int letters) {
+// journal's name is too long for the file system. With `inWalMode`, in WAL
+// journal mode, as another program may have left it.
+QString CompanyNamedWith(const QString& folder, int letters, bool inWalMode = false) {
   const QString made = folder + QStringLiteral("/Company.mdb");
   DatabaseFile::Create(made.toStdString(), StartupPassword());
+  if (inWalMode) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(made.toUtf8().constData(), &db), SQLITE_OK);
+    Exec(db, "PRAGMA journal_mode = WAL");
+    sqlite3_close(db);
+  }
   const QString file =
       folder + QLatin1Char('/') + QString(letters, QLatin1Char('n')) + QStringLiteral(".mdb");
   std::filesystem::rename(made.toStdString(), file.toStdString());
@@ -295,19 +314,131 @@ TEST_F(AppTest, ANameTooLongForItsJournalIsRefusedForItsLength) {
   EXPECT_EQ(ReadBytes(file), before);
 }
 
-// A long name that leaves room for the journal's is upgraded as any other.
-TEST_F(AppTest, ANameWithRoomForItsJournalIsUpgraded) {
-  const QString file = CompanyNamedWith(dir_.path(), 240);
-  SetUpgradeSteps(DatabaseSteps());
+// Chosen through a link of a short name, such a file is refused with a
+// reason that names it, the link's target, on a line of its own and cut in
+// its middle as the chosen path is; the step is to rename that file, since
+// renaming the link would change nothing.
+TEST_F(AppTest, ALinkToANameTooLongForItsJournalIsRefusedNamingTheFileToRename) {
+  const QString file = CompanyNamedWith(dir_.path(), 247);
+  const QString link = Path(QStringLiteral("short.mdb"));
+  std::filesystem::create_symlink(file.toStdString(), link.toStdString());
+  const QString target = QFileInfo(file).canonicalFilePath();
+  const QByteArray before = ReadBytes(file);
   ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
-  RunRoad(file, script);
+  const int stepsRun = StepsRunOnTheRoad(link, script);
 
-  EXPECT_EQ(script.log(),
-            QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
-  EXPECT_EQ(ProgramExitStatus(), 0);
-  EXPECT_TRUE(DatabaseFile::Open(file.toStdString(), StartupPassword())
-                  ->FindTable("MechTimeKeepDetailTable")
-                  .has_value());
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  const auto ending = [&](const QString& shownTarget) {
+    return "The database could not be opened.\n\n" + link +
+           "\n\nThe file is a link to a file whose name is 251 bytes long, more than the 247 that the "
+           "database engine can change in that folder (the journal it keeps beside the file adds "
+           "\"-journal\" "
+           "to the name):\n" +
+           shownTarget +
+           "\n\nThis run changed nothing in the file. Rename that file to a shorter name (a letter outside "
+           "ASCII "
+           "counts as two or more bytes) and make the link lead to its new name, then run the upgrade again.";
+  };
+  EXPECT_EQ(script.messageTexts().value(1), ending(target.left(124) + QChar(0x2026) + target.right(125)));
+  EXPECT_EQ(script.messageDetails().value(1), ending(target));
+  EXPECT_EQ(stepsRun, 0);
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_EQ(ReadBytes(file), before);
+}
+
+// A long name that leaves room for the files that SQLite keeps beside the
+// file is upgraded as any other: in WAL journal mode they add "-wal" and
+// "-shm", so a name too long for a journal's fits.
+TEST_F(AppTest, ANameWithRoomForTheFilesBesideItIsUpgraded) {
+  const struct {
+    const char* what;
+    int letters;
+    bool inWalMode;
+  } cases[] = {
+      {"rollback mode", 240, false},
+      {"WAL mode, a name too long for a journal", 247, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAfresh();
+    QTemporaryDir folder;
+    const QString file = CompanyNamedWith(folder.path(), c.letters, c.inWalMode);
+    SetUpgradeSteps(DatabaseSteps());
+    ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+    RunRoad(file, script);
+
+    EXPECT_EQ(script.log(),
+              QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
+    EXPECT_EQ(ProgramExitStatus(), 0);
+    EXPECT_EQ(ReadBytes(file).at(19) == 2, c.inWalMode);  // the version that reads it
+    const auto upgraded = DatabaseFile::Open(file.toStdString(), StartupPassword());
+    EXPECT_TRUE(upgraded->FindTable("MechTimeKeepDetailTable").has_value());
+    EXPECT_EQ(vx::testing::IntegrityCheck(*upgraded), "ok");
+  }
+}
+
+// An accounts database named with 246 letters and ".mdb" (250 bytes: too
+// long for its journal's name) opens for step one all the same. Where its
+// two columns are there already, step one has nothing to write, the run
+// finishes and the file stays as it was; where they are missing, the run
+// stops at step one's first change, before anything has changed, with the
+// name's length and the step to rename the file, and neither file changes.
+TEST_F(AppTest, AnAccountsDatabaseNamedTooLongForItsJournalStopsTheRunOnlyWhereItMustChange) {
+  const QString withoutColumns = QStringLiteral(
+      "The file's name is 250 bytes long, more than the 247 that the database engine can change in that "
+      "folder (the journal it keeps beside the file adds \"-journal\" to the name).\n\nThis run changed "
+      "nothing in the file. Rename the file to a shorter name (a letter outside ASCII counts as two or more "
+      "bytes), then run the upgrade again.");
+  const struct {
+    const char* what;
+    bool columnsThere;
+    std::optional<QString> stop;  // what the box says after the file
+  } cases[] = {
+      {"both columns there", true, std::nullopt},
+      {"both columns missing", false, withoutColumns},
+  };
+  std::ifstream demo(VX_DEMO_COMPANY);
+  const nlohmann::json company = nlohmann::json::parse(demo);
+  std::ifstream accountsFixture(VX_ACCOUNTS_FIXTURE);
+  const nlohmann::json accounts = nlohmann::json::parse(accountsFixture);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAfresh();
+    QTemporaryDir folder;
+    const QString companyFile = folder.filePath(QStringLiteral("Demo Company.mdb"));
+    BuildDatabase(company, companyFile.toStdString(), StartupPassword());
+    const QString made = folder.filePath(QStringLiteral("Accounts.mdb"));
+    BuildDatabase(accounts, made.toStdString(), StartupPassword());
+    if (c.columnsThere) {
+      const auto file = DatabaseFile::Open(made.toStdString(), StartupPassword());
+      for (const char* column : {"SQLServerName", "SQLServerDatabaseName"})
+        file->AddColumn("OptionsTable", {column, adWChar, 50, true});
+    }
+    const QString accountsFile = folder.filePath(QString(246, QLatin1Char('n')) + QStringLiteral(".mdb"));
+    std::filesystem::rename(made.toStdString(), accountsFile.toStdString());
+    UseSettings([&](QSettings& settings) { settings.setValue("Database/AccountsDatabase", accountsFile); });
+    const QByteArray companyBefore = ReadBytes(companyFile);
+    const QByteArray accountsBefore = ReadBytes(accountsFile);
+    SetUpgradeSteps(DatabaseSteps());
+    ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+    RunRoad(companyFile, script);
+
+    EXPECT_EQ(ReadBytes(accountsFile), accountsBefore);
+    if (!c.stop) {
+      EXPECT_EQ(script.log(),
+                QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
+      EXPECT_EQ(ProgramExitStatus(), 0);
+      continue;
+    }
+    EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+    const QString shownPath = accountsFile.left(124) + QChar(0x2026) + accountsFile.right(125);
+    EXPECT_EQ(script.messageTexts().value(1),
+              "The upgrade did not complete.\n\n" + shownPath + "\n\n" + *c.stop);
+    EXPECT_EQ(script.messageDetails().value(1),
+              "The upgrade did not complete.\n\n" + accountsFile + "\n\n" + *c.stop);
+    EXPECT_EQ(ProgramExitStatus(), 1);
+    EXPECT_EQ(ReadBytes(companyFile), companyBefore);
+  }
 }
 
 // What a stopped run's box says of the file, which is neither as it was
@@ -576,9 +707,7 @@ std::vector<std::string> BrokenObjects(int count) {
 
 // Starts a test's pass afresh on a new, empty company database.
 QString NewPass(const QString& company) {
-  CloseAllWindows();
-  ResetDriverState();
-  ResetUpgradeState();
+  StartAfresh();
   QFile::remove(company);
   DatabaseFile::Create(company.toStdString(), StartupPassword());
   return company;
@@ -1107,6 +1236,15 @@ TEST_F(AppTest, AStopSaysWhereItLeavesTheFileAndWhatToDo) {
        "folder (the journal it keeps beside the file adds \"-journal\" to the name).",
        "Rename the file to a shorter name (a letter outside ASCII counts as two or more bytes), then run the "
        "upgrade again."},
+      {"the file is a link to a file whose name is 252 bytes long, more than the 251 that the database "
+       "engine can open in that folder (the files it keeps beside the file in its WAL journal mode add "
+       "\"-wal\" and \"-shm\" to the name): '" +
+           Isolated("/data/\xd7\x90\xd7\x91.mdb") + "'",  // a name that runs right to left
+       "The file is a link to a file whose name is 252 bytes long, more than the 251 that the database "
+       "engine can open in that folder (the files it keeps beside the file in its WAL journal mode add "
+       "\"-wal\" and \"-shm\" to the name):\n\u2068/data/\xd7\x90\xd7\x91.mdb\u2069",
+       "Rename that file to a shorter name (a letter outside ASCII counts as two or more bytes) and make the "
+       "link lead to its new name, then run the upgrade again."},
       {kOutOfMemory, "There is not enough memory.",
        "Close other programs to free memory, then run the upgrade again."},
       {"the database undid the changes in progress", "The database undid the changes in progress.",
@@ -1159,9 +1297,7 @@ TEST_F(AppTest, AStopSaysWhetherThisRunChangedTheFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseAllWindows();
-    ResetDriverState();
-    ResetUpgradeState();
+    StartAfresh();
     const QString company = Path(QStringLiteral("Company.mdb"));
     QFile::remove(company);
     BuildDatabase(description, company.toStdString(), StartupPassword());

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "database/adox.h"
 #include "database/connection_string.h"
 #include "database/error.h"
+#include "database/isolated_text.h"
 #include "database/tests/long_path.h"
 #include "database/tests/temp_dir.h"
 #include "database/upgrade_session.h"
@@ -289,16 +291,22 @@ bool SqliteWrites(const std::string& path) {
   return opened;
 }
 
-// Why the file at `path` does not open for writing, where that is a failure
-// of the environment; nothing where it opens.
-std::optional<std::string> RefusalToWrite(const std::string& path) {
+// Why `act` fails, where that is a failure of the environment; nothing
+// where it succeeds.
+std::optional<std::string> EnvironmentRefusal(const std::function<void()>& act) {
   try {
-    DatabaseFile::Open(path, kPassword);
+    act();
   } catch (const DbError& error) {
-    EXPECT_TRUE(error.IsEnvironmentFailure());
+    EXPECT_TRUE(error.IsEnvironmentFailure()) << error.what();
     return error.what();
   }
   return std::nullopt;
+}
+
+// Why the file at `path` does not open for writing, where that is a failure
+// of the environment; nothing where it opens.
+std::optional<std::string> RefusalToWrite(const std::string& path) {
+  return EnvironmentRefusal([&] { DatabaseFile::Open(path, kPassword); });
 }
 
 // A path longer than SQLite opens is refused before it opens, with its
@@ -353,50 +361,90 @@ std::string NameOfLength(std::size_t bytes, const std::string& filler) {
   return name + std::string(bytes - 4 - name.size(), 'n') + ".mdb";
 }
 
-// A file whose journal's name, its own and "-journal", would be longer than
-// its folder takes a name is refused for writing before it opens, with its
-// name's length and the longest that opens for writing, in bytes of the
-// name that SQLite journals: a link's target's. It still opens for reading,
-// which makes no journal.
-TEST(OpenTest, ANameTooLongForItsJournalIsRefusedForWritingOnly) {
-  const std::size_t longest =
-      static_cast<std::size_t>(pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX)) -
-      std::string("-journal").size();
-  const auto tooLong = [&](std::size_t bytes) {
-    return "the file's name is " + std::to_string(bytes) + " bytes long, more than the " +
-           std::to_string(longest) +
-           " that the database engine can change in that folder (the journal it keeps beside the file adds "
-           "\"-journal\" to the name)";
-  };
+// Puts the file into WAL journal mode, as another program may have left it.
+void SetWalMode(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(ReadAll(path).substr(18, 2), std::string("\2\2"));
+}
+
+// A name that leaves no room for the names of the files that SQLite keeps
+// beside the file is refused, with its length and the longest that fits, in
+// bytes of the name that SQLite opens (a link's target's, which the reason
+// names), where SQLite would make such a file: by the check before changes,
+// and at a change of a file opened for writing, which leaves it as it was.
+// In rollback mode the journal adds "-journal", and neither a reading nor a
+// change that writes nothing makes one; in WAL mode the log and its index
+// add "-wal" and "-shm", and a reading makes them too.
+TEST(OpenTest, ANameTooLongForTheFilesBesideItIsRefusedWhereTheyAreMade) {
+  const std::string kAlef = "\xd7\x90";  // a letter that runs right to left
+  const auto nameMax = static_cast<std::size_t>(pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX));
   const struct {
     const char* what;
+    bool wal;
     std::size_t bytes;  // of the file's own name
     std::string filler = "n";
     bool throughLink = false;
   } cases[] = {
-      {"the longest", longest},
-      {"one byte longer", longest + 1},
-      {"fewer characters than bytes", longest + 1, "\xc3\xa9"},  // é
-      {"opened through a link of a short name", longest + 1, "n", true},
+      {"rollback mode, the longest", false, nameMax - 8},
+      {"rollback mode, one byte longer", false, nameMax - 7},
+      {"rollback mode, fewer characters than bytes", false, nameMax - 7, "\xc3\xa9"},  // é
+      {"rollback mode, through a link of a short name", false, nameMax - 7, "n", true},
+      {"rollback mode, through a link, a name that runs right to left", false, nameMax - 7, kAlef, true},
+      {"WAL mode, too long for a journal", true, nameMax - 4},
+      {"WAL mode, one byte longer", true, nameMax - 3},
+      {"WAL mode, through a link of a short name", true, nameMax - 3, "n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     MakeDatabase(dir.File("Company.mdb"), kPassword);
+    if (c.wal) SetWalMode(dir.File("Company.mdb"));
     const std::string path = dir.File(NameOfLength(c.bytes, c.filler));
     fs::rename(dir.File("Company.mdb"), path);
     std::string opened = path;
     if (c.throughLink) {
-      opened = dir.File("Link.mdb");
+      opened = dir.File("short.mdb");
       fs::create_symlink(path, opened);
     }
+    const std::size_t longest = nameMax - (c.wal ? 4 : 8);
+    std::optional<std::string> refused;
+    if (c.bytes > longest) {
+      const std::string lengths =
+          std::to_string(c.bytes) + " bytes long, more than the " + std::to_string(longest) +
+          (c.wal ? " that the database engine can open in that folder (the files it keeps beside the file in "
+                   "its WAL journal mode add \"-wal\" and \"-shm\" to the name)"
+                 : " that the database engine can change in that folder (the journal it keeps beside the "
+                   "file adds \"-journal\" to the name)");
+      // The target stands in an isolate where it could turn the words around it.
+      const std::string target = fs::canonical(path).string();
+      const std::string quoted =
+          c.filler == kAlef ? std::string(kIsolateStart) + target + std::string(kIsolateEnd) : target;
+      refused = c.throughLink ? "the file is a link to a file whose name is " + lengths + ": '" + quoted + "'"
+                              : "the file's name is " + lengths;
+    }
     const std::string before = ReadAll(path);
-    const std::optional<std::string> refused = RefusalToWrite(opened);
-    EXPECT_EQ(refused, c.bytes > longest ? std::optional(tooLong(c.bytes)) : std::nullopt);
-    EXPECT_NO_THROW(DatabaseFile::Open(opened, kPassword, Access::ReadOnly));
-    EXPECT_EQ(ReadAll(path), before);
+
+    EXPECT_EQ(EnvironmentRefusal([&] { DatabaseFile::Open(opened, kPassword)->CheckReadyForChanges(); }),
+              refused);
+    EXPECT_EQ(
+        EnvironmentRefusal([&] { DatabaseFile::Open(opened, kPassword, Access::ReadOnly)->RowCount("T"); }),
+        c.wal ? refused : std::nullopt);
+    // A change that the file does not need writes nothing.
+    EXPECT_EQ(
+        EnvironmentRefusal([&] { DatabaseFile::Open(opened, kPassword)->AlterColumnToText("T", "A", 5); }),
+        c.wal ? refused : std::nullopt);
+    EXPECT_EQ(EnvironmentRefusal([&] {
+                DatabaseFile::Open(opened, kPassword)->InsertRow("T", {{"A", "x"}});
+              }),
+              refused);
+    if (refused) {
+      EXPECT_EQ(ReadAll(path), before);
+    }
     // The limit is the file system's own: no stricter, and no laxer.
-    EXPECT_EQ(SqliteWrites(opened), c.bytes <= longest);
+    EXPECT_EQ(SqliteWrites(opened), !refused);
   }
 }
 

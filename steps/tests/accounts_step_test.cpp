@@ -1,12 +1,15 @@
 // Step one on real accounts databases: the two server columns land after the
 // existing ones, nullable, 50 characters, SQLServerName first, rows kept; a
 // second run, a column already present, a database that does not open or
-// lacks OptionsTable, and a missing file each change nothing more.
+// lacks OptionsTable, and a missing file each change nothing more; a name
+// too long for the journal stops the run only where a column is missing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -130,6 +133,45 @@ TEST_P(AccountsStepTest, AddsWhatIsMissingAndNothingOnASecondRun) {
 
 INSTANTIATE_TEST_SUITE_P(Accounts, AccountsStepTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// An accounts database whose name leaves no room for its journal's (246
+// letters and ".mdb", 250 bytes, where "-journal" leaves room for 247)
+// opens all the same: step one that finds both columns there has nothing to
+// write, and the run goes on; one that must add them stops the run for the
+// name's length where SQLite fails to make the journal, before the file has
+// changed.
+TEST_F(AccountsStepTest, ANameTooLongForItsJournalStopsTheRunOnlyWhereStepOneWrites) {
+  const std::string named = dir_ / (std::string(246, 'n') + ".mdb");
+  const struct {
+    const char* what;
+    bool columnsThere;
+    std::optional<std::string> stop;
+  } cases[] = {
+      {"both columns there", true, std::nullopt},
+      {"both columns missing", false,
+       "the file's name is 250 bytes long, more than the 247 that the database engine can change in that "
+       "folder (the journal it keeps beside the file adds \"-journal\" to the name) (" +
+           named + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json before = AccountsFixture();
+    if (c.columnsThere) {
+      AppendColumn(OptionsTable(before), kServerName);
+      AppendColumn(OptionsTable(before), kServerDatabaseName);
+    }
+    BuildDatabase(before, path_, kPassword);
+    std::filesystem::rename(path_, named);
+    SetAccountsDatabasePath(named);
+    const std::string bytes = tests::ReadWholeFile(named);
+
+    RunStepOne();
+    EXPECT_EQ(UpgradeStopReason(), c.stop);
+    EXPECT_EQ(tests::ReadWholeFile(named), bytes);
+    ResetUpgradeState();
+    std::filesystem::remove(named);
+  }
+}
 
 TEST_F(AccountsStepTest, AnotherPasswordChangesNothing) {
   BuildDatabase(AccountsFixture(), path_, "someone else's");
