@@ -1438,6 +1438,12 @@ TEST_F(AppTest, EveryLongEndingCanBeReadOnTheScreen) {
   }
 }
 
+// The box's label, and the document that it lays its text out in.
+std::pair<QLabel*, QTextDocument*> LabelOf(const QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  return {label, label ? label->findChild<QTextDocument*>() : nullptr};
+}
+
 // The lines of `block`, in its label's own layout, that a run of `letter`
 // (and the places to break between them) ends, but its last; and whether
 // the run starts part-way through a line.
@@ -1494,10 +1500,8 @@ TEST_F(AppTest, ARunWithoutBlanksFillsEachLineToTheEdge) {
     Answer read = [&c](QWidget& window) {
       QMessageBox& box = ActiveBox(window);
       Settle();
-      auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-      ASSERT_NE(label, nullptr);
-      auto* document = label->findChild<QTextDocument*>();
-      ASSERT_NE(document, nullptr);
+      const auto [label, document] = LabelOf(box);
+      ASSERT_TRUE(label && document);
       const int width = label->contentsRect().width();
       ASSERT_EQ(document->textWidth(), width);
       constexpr qreal kRounding = 3;  // pixels that a line may leave free
@@ -1556,10 +1560,8 @@ TEST_F(AppTest, AQuotedTextCannotTurnTheBoxsOwnWords) {
                       .lost = {hebrew + " trigger", "trigger \xE2\x81\xA7" + hebrew + " stops"}}));
   Answer read = [](QWidget& window) {
     QMessageBox& box = ActiveBox(window);
-    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    ASSERT_NE(label, nullptr);
-    auto* document = label->findChild<QTextDocument*>();
-    ASSERT_NE(document, nullptr);
+    const auto [label, document] = LabelOf(box);
+    ASSERT_TRUE(label && document);
     int paragraphs = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next(), ++paragraphs)
       EXPECT_EQ(block.textDirection(), Qt::LeftToRight) << block.text().toStdString();
@@ -1787,10 +1789,8 @@ TEST_F(AppTest, ARowsKeyThatRunsRightToLeftKeepsItsDayInOrderInTheBox) {
     Answer read = [&](QWidget& window) {
       QMessageBox& box = ActiveBox(window);
       Settle();
-      auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-      ASSERT_NE(label, nullptr);
-      auto* document = label->findChild<QTextDocument*>();
-      ASSERT_NE(document, nullptr);
+      const auto [label, document] = LabelOf(box);
+      ASSERT_TRUE(label && document);
       int shown = 0;
       for (const KeyedRow& row : c.rows) shown += ExpectTheDayToFollowTheKey(*document, row) ? 1 : 0;
       EXPECT_EQ(shown, std::min<int>(static_cast<int>(c.rows.size()), 4));
