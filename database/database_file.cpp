@@ -34,6 +34,7 @@
 #include "password.h"
 #include "sqlite_util.h"
 #include "table_text.h"
+#include "temporary_folder.h"
 #include "text.h"
 #include "types.h"
 
@@ -112,12 +113,6 @@ bool MayWrite(const std::string& path, int mode) {
   return access(path.c_str(), mode) == 0;
 }
 
-// A change writes the file and creates its journal beside it.
-void RequireWritable(const std::string& path) {
-  if (!MayWrite(path, W_OK)) FailEnvironment(sqlite::kReadOnly);
-  if (!MayWrite(FolderOf(path), W_OK | X_OK)) FailEnvironment("the file's folder is read-only");
-}
-
 bool PathExists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
@@ -174,6 +169,18 @@ void RequireOpenablePathLength(const std::string& path) {
 }
 
 std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// A change writes the file and makes its journal beside it: in the folder
+// of the file that the path leads to, links resolved as SQLite resolves
+// them, which need not be the link's own.
+void RequireWritable(const std::string& path) {
+  if (!MayWrite(path, W_OK)) FailEnvironment(sqlite::kReadOnly);
+  const std::optional<std::string> full = FullPathAsSqliteMakesIt(path);
+  const std::string folder = FolderOf(full ? *full : path);
+  if (MayWrite(folder, W_OK | X_OK)) return;
+  if (!IsLink(path)) FailEnvironment("the file's folder is read-only");
+  FailEnvironment("the file is a link to a file whose folder is read-only: '" + Isolated(folder) + "'");
+}
 
 // Whether SQLite keeps the file in WAL journal mode: it does wherever the
 // file's header gives 2 as the version that reads it (byte 19), as another
@@ -437,6 +444,9 @@ std::shared_ptr<DatabaseFile> DatabaseFile::Create(const std::string& path, cons
 
 void DatabaseFile::CheckReadyForChanges() const {
   if (std::optional<std::string> reason = NameTooLongBeside(path_)) FailEnvironment(*reason);
+  // Where SQLite could make no temporary file, a large change would fail
+  // part-way, with no reason that tells it from the change's own refusal.
+  if (std::optional<std::string> reason = TemporaryFolderUnusable()) FailEnvironment(*reason);
   sqlite3* db = Db();
   // Taking the write lock shows whether another program holds it; it is
   // given back unused.

@@ -75,8 +75,8 @@ class DatabaseFile {
   // reading only. Fails on a missing path, anything that is not one of our
   // databases, or a password that does not match the file's; for writing
   // also, as a failure of the environment, on a file that cannot be written
-  // (the file or its folder read-only); and, as one too, on a path longer
-  // than SQLite opens, with its length. Never creates a file; changes one
+  // (the file, or the folder of the file that the path leads to, read-only);
+  // and, as one too, on a path longer than SQLite opens, with its length. Never creates a file; changes one
   // only where SQLite rolls back a change that a killed writer left behind.
   //
   // A name too long for the files that SQLite keeps beside the file (see
@@ -104,7 +104,8 @@ class DatabaseFile {
   // Fails, as a failure of the environment, where a change could not be
   // made to the end: the file's own name (links resolved) leaves no room
   // for the names of the files that SQLite keeps beside it ("-journal"
-  // added, or "-wal" and "-shm" in WAL journal mode), another program holds
+  // added, or "-wal" and "-shm" in WAL journal mode), SQLite could make no
+  // temporary file (temporary_folder.h), another program holds
   // the file for writing (after the usual wait), the file is damaged (its
   // size is not a whole number of pages, or SQLite's quick_check finds a
   // fault), or the disk could not read a page of it (never called damage).

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "error.h"
+#include "temporary_folder.h"
+#include "watched_files.h"
 
 namespace vx::sqlite {
 
@@ -127,11 +129,60 @@ void NoteNameTooLong(sqlite3* db, std::string reason) {
   names.byConnection[db] = std::move(reason);
 }
 
-std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode) {
+namespace {
+
+bool IsFullDisk(const FileFailure& failure) {
+  return failure.systemError == ENOSPC || failure.systemError == EDQUOT ||
+         (failure.resultCode & 0xff) == SQLITE_FULL;
+}
+
+// Why a call on one of SQLite's files failed, where the file or the errno
+// tells more than the result code: a write past the file size limit in
+// any file (the log's too, whose errno the database's file does not keep),
+// a full disk where the code says otherwise (the log's index, grown while
+// a WAL file opens, is an I/O error), and any failure of a temporary file,
+// whose folder is not the database's.
+std::optional<std::string> FileFailureReason(const FileFailure& failure) {
+  if (failure.systemError == EFBIG) return TooLargeReason();
+  if (failure.file != WatchedFile::Temporary) {
+    if (IsFullDisk(failure)) return "the disk is full";
+    return std::nullopt;
+  }
+  if (IsFullDisk(failure)) return TemporaryFolderOnAFullDisk();
+  if (failure.making)
+    if (std::optional<std::string> unusable = TemporaryFolderUnusable()) return unusable;
+  return TemporaryFolderOnAFailingDisk();
+}
+
+bool IsFileFailureCode(int resultCode) {
+  const int primary = resultCode & 0xff;
+  return primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN;
+}
+
+std::optional<std::string> ReasonOfTheEnvironment(sqlite3* db, int resultCode,
+                                                  const std::optional<FileFailure>& failure) {
+  if (failure && IsFileFailureCode(resultCode))
+    if (std::optional<std::string> reason = FileFailureReason(*failure)) return reason;
   if ((resultCode & 0xff) == SQLITE_IOERR && db && WroteTooLarge(db)) return TooLargeReason();
   if ((resultCode & 0xff) == SQLITE_CANTOPEN && db)
     if (std::optional<std::string> reason = NameTooLongReason(db)) return reason;
   return EnvironmentReason(resultCode);
+}
+
+}  // namespace
+
+std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode) {
+  return ReasonOfTheEnvironment(db, resultCode, LastFileFailure());
+}
+
+std::optional<std::string> RunningFailureReason(sqlite3* db, int resultCode, std::string_view message,
+                                                const std::optional<FileFailure>& failure) {
+  if (std::optional<std::string> reason = ReasonOfTheEnvironment(db, resultCode, failure)) return reason;
+  if ((resultCode & 0xff) != SQLITE_ERROR) return std::nullopt;
+  if (failure)
+    if (std::optional<std::string> reason = FileFailureReason(*failure)) return reason;
+  if (message == sqlite3_errstr(SQLITE_ERROR)) return std::string(kGaveNoReason);
+  return std::nullopt;
 }
 
 void FailWithCode(sqlite3* db, int resultCode, std::string_view what) {
@@ -228,6 +279,7 @@ void ConfigureLibrary() {
   // SQLite has been used in the process, which only costs the saving.
   static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
   (void)configured;
+  WatchFiles();
 }
 
 void ForgetStatements(sqlite3* db) {
@@ -243,6 +295,7 @@ void ForgetStatements(sqlite3* db) {
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), sql_(sql) {
+  ForgetFileFailure();
   stmt_ = TakeKept(db, sql);
   if (stmt_) return;
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
@@ -299,13 +352,16 @@ thread_local std::uint64_t writesStepped = 0;
 
 bool Statement::Step() {
   if (!sqlite3_stmt_readonly(stmt_)) ++writesStepped;
+  ForgetFileFailure();
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  // Resetting here returns the statement's locks at once; the message stays.
+  // Resetting here returns the statement's locks at once; the message and
+  // the failure of a file stay as the step left them.
   std::string message = sqlite3_errmsg(db_);
+  const std::optional<FileFailure> failure = LastFileFailure();
   sqlite3_reset(stmt_);
-  if (auto reason = EnvironmentReason(db_, rc)) FailEnvironment(*reason);
+  if (auto reason = RunningFailureReason(db_, rc, message, failure)) FailEnvironment(*reason);
   Fail(message);
 }
 

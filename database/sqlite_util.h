@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "database_file.h"
+#include "watched_files.h"
 
 namespace vx::sqlite {
 
@@ -116,9 +117,28 @@ const char* EnvironmentReasonText(int resultCode);
 // The same for a failure that SQLite reported on `db`: a write that failed
 // because the file would pass the file size limit that the process runs
 // under (or the largest file that its file system takes) says so, rather
-// than that the disk failed; so does a file beside the database that could
-// not be made for its name's length, where NoteNameTooLong said why.
+// than that the disk failed, in whichever of SQLite's files it failed; so
+// does a full disk under the log's index, a failure of a temporary file
+// (naming their folder, see temporary_folder.h), and a file beside the
+// database that could not be made for its name's length, where
+// NoteNameTooLong said why. The file that failed is the last that
+// watched_files.h noted.
 std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode);
+
+// Why a statement that SQLite prepared without error failed while it ran,
+// where its surroundings failed it rather than its own work (what an
+// upgrade block expects, and skips): a failure of the environment, as
+// EnvironmentReason gives it, or plain SQLITE_ERROR where a file of
+// SQLite's failed (a temporary file that it could not make) or where SQLite
+// gave no message of its own ("SQL logic error"), which no refusal of a
+// statement's own is. `failure` is the last failure of SQLite's files,
+// taken before the statement was reset.
+std::optional<std::string> RunningFailureReason(sqlite3* db, int resultCode, std::string_view message,
+                                                const std::optional<FileFailure>& failure);
+
+// The reason where SQLite failed a statement without saying why.
+inline constexpr const char* kGaveNoReason =
+    "the database engine could not finish a change and gave no reason";
 
 // Notes why SQLite cannot make the files that `db` keeps beside its database
 // (their names too long for the folder), as the reason for the failure when
