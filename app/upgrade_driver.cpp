@@ -19,6 +19,7 @@
 #include "app/trimmed.h"
 #include "app/version_form.h"
 #include "database/sqlite_util.h"
+#include "database/temporary_folder.h"
 #include "database/upgrade_session.h"
 #include "steps/steps.h"
 
@@ -136,6 +137,10 @@ struct Remedy {
   QString given;  // as ReasonWithoutPath gives it; a reason that starts so matches
   QString shown;  // where the box says it otherwise: the layer's own advice is in `step`
   QString step;
+  // The reason ends naming a file or folder, as ": '<path>'", which the box
+  // shows on a line of its own.
+  bool endsWithAPath = false;
+  QString holds = {};  // where set, a reason matches only where it holds this too
 };
 
 // One of the database layer's reasons as ReasonWithoutPath gives it.
@@ -143,6 +148,12 @@ QString InTheBox(const char* reason) { return AsSentence(reason) + QLatin1Char('
 
 QString ChooseTheDatabase() {
   return QStringLiteral("Run the upgrade again and choose the Vantorix company database.");
+}
+
+QString AllowChangesInThatFolder() {
+  return QStringLiteral(
+      "Allow changes in that folder (the upgrade keeps a journal beside the file while it works), then run "
+      "the upgrade again.");
 }
 
 QString CheckTheFilesAccess() {
@@ -172,10 +183,12 @@ QString SetThePasswordStep() {
       .arg(path);
 }
 
-// The layer's reason where the file's name is too long and the chosen path
-// is a link to it: it ends naming the file that the link leads to, as
-// ": '<path>'".
-const QString kLinkedNameTooLong = QStringLiteral("The file is a link to a file whose name is ");
+// The variable that moves the database engine's temporary files elsewhere.
+QString TemporaryFolderVariable() { return QString::fromLatin1(vx::TemporaryFolderVariable()); }
+
+// The reasons that name the folder of the database engine's temporary
+// files (database/temporary_folder.h), which is not the file's.
+const QString kTemporaryFolder = QStringLiteral("The folder for the database engine's temporary files, ");
 
 // Made anew for each ending: a step names the settings file.
 std::vector<Remedy> Remedies() {
@@ -187,10 +200,35 @@ std::vector<Remedy> Remedies() {
        {},
        QStringLiteral("Allow changes to the file (its permissions, or its read-only attribute), then run the "
                       "upgrade again.")},
-      {QStringLiteral("The file's folder is read-only."),
+      {QStringLiteral("The file's folder is read-only."), {}, AllowChangesInThatFolder()},
+      {QStringLiteral("The file is a link to a file whose folder is read-only"),
        {},
-       QStringLiteral("Allow changes in that folder (the upgrade keeps a journal beside the file while it "
-                      "works), then run the upgrade again.")},
+       AllowChangesInThatFolder(),
+       true},
+      {kTemporaryFolder,
+       {},
+       QStringLiteral("Set %1 to a folder with a shorter path that this program may write, then run the "
+                      "upgrade again.")
+           .arg(TemporaryFolderVariable()),
+       true,
+       QStringLiteral(" has a path of ")},
+      {kTemporaryFolder,
+       {},
+       QStringLiteral("Free some space on the disk that holds that folder, or set %1 to a folder on a disk "
+                      "with room, then run the upgrade again.")
+           .arg(TemporaryFolderVariable()),
+       true,
+       QStringLiteral(" is on a full disk: ")},
+      {kTemporaryFolder,
+       {},
+       QStringLiteral("Run the upgrade again. If this happens again, have the disk that holds that folder "
+                      "checked, or set %1 to a folder on another disk.")
+           .arg(TemporaryFolderVariable()),
+       true},
+      {QStringLiteral("The database engine has no folder for its temporary files"),
+       {},
+       QStringLiteral("Set %1 to a folder that this program may write, then run the upgrade again.")
+           .arg(TemporaryFolderVariable())},
       {QStringLiteral("The disk is full."),
        {},
        QStringLiteral("Free some space on the disk that holds the file, then run the upgrade again.")},
@@ -220,11 +258,12 @@ std::vector<Remedy> Remedies() {
        QStringLiteral(
            "Rename the file to a shorter name (a letter outside ASCII counts as two or more bytes), "
            "then run the upgrade again.")},
-      {kLinkedNameTooLong,
+      {QStringLiteral("The file is a link to a file whose name is "),
        {},
        QStringLiteral(
            "Rename that file to a shorter name (a letter outside ASCII counts as two or more bytes) and make "
-           "the link lead to its new name, then run the upgrade again.")},
+           "the link lead to its new name, then run the upgrade again."),
+       true},
       {QStringLiteral("It could not be opened"), {}, CheckTheFilesAccess()},
       {InTheBox(kOutOfMemory),
        {},
@@ -250,9 +289,9 @@ struct Cause {
   QString step;
 };
 
-// A reason that ends naming a file, as ": '<path>'.", with that path on a
-// line of its own, cut in its middle as the heading's is: cut at the end of
-// the reason, it would lose the file's own name.
+// A reason that ends naming a file or folder, as ": '<path>'.", with that
+// path on a line of its own, cut in its middle as the heading's is: cut at
+// the end of the reason, it would lose the file's own name.
 EndingPart QuoteTheReasonAndItsFile(const QString& reason) {
   const qsizetype at = reason.indexOf(QStringLiteral(": '"));
   if (at < 0 || !reason.endsWith(QStringLiteral("'."))) return QuoteTheSentence(reason);
@@ -262,8 +301,8 @@ EndingPart QuoteTheReasonAndItsFile(const QString& reason) {
 
 Cause CauseOf(const QString& reason) {
   for (const Remedy& remedy : Remedies()) {
-    if (!reason.startsWith(remedy.given)) continue;
-    if (remedy.given == kLinkedNameTooLong) return {QuoteTheReasonAndItsFile(reason), remedy.step};
+    if (!reason.startsWith(remedy.given) || !reason.contains(remedy.holds)) continue;
+    if (remedy.endsWithAPath) return {QuoteTheReasonAndItsFile(reason), remedy.step};
     return {remedy.shown.isEmpty() ? QuoteTheSentence(reason) : Both(remedy.shown), remedy.step};
   }
   return {QuoteTheSentence(reason), QStringLiteral("Once the cause is removed, run the upgrade again.")};

@@ -49,8 +49,10 @@
 #include "database/tests/fault_vfs.h"
 #include "database/tests/integrity_check.h"
 #include "database/tests/long_path.h"
+#include "database/tests/surroundings.h"
 #include "database/upgrade_log.h"
 #include "steps/steps.h"
+#include "steps/tests/stock_items.h"
 #include "tools/fixture.h"
 
 namespace vx::app::testing {
@@ -271,6 +273,14 @@ void StartAfresh() {
   ResetUpgradeState();
 }
 
+// Sets the file to WAL journal mode, as another program may leave it.
+void SetWalMode(const QString& file) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+  Exec(db, "PRAGMA journal_mode = WAL");
+  sqlite3_close(db);
+}
+
 // A company database under a name of `letters` letters and ".mdb" in
 // `folder`, made under a short name first: SQLite cannot make a file whose
 // journal's name is too long for the file system. With `inWalMode`, in WAL
@@ -278,12 +288,7 @@ void StartAfresh() {
 QString CompanyNamedWith(const QString& folder, int letters, bool inWalMode = false) {
   const QString made = folder + QStringLiteral("/Company.mdb");
   DatabaseFile::Create(made.toStdString(), StartupPassword());
-  if (inWalMode) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(made.toUtf8().constData(), &db), SQLITE_OK);
-    Exec(db, "PRAGMA journal_mode = WAL");
-    sqlite3_close(db);
-  }
+  if (inWalMode) SetWalMode(made);
   const QString file =
       folder + QLatin1Char('/') + QString(letters, QLatin1Char('n')) + QStringLiteral(".mdb");
   std::filesystem::rename(made.toStdString(), file.toStdString());
@@ -520,37 +525,264 @@ TEST_F(AppTest, AWriterThatTakesTheFilePartWayStopsTheRunAndTwoLaterRunsMendIt) 
 // A file size limit that the company file must pass (`ulimit -f` in the
 // shell that starts the program) stops the run honestly: the program lives
 // on, since its start-up ignores SIGXFSZ, and the box names the limit as the
-// reason, not the disk. Run again without the limit, the upgrade finishes as
-// two clean runs do.
+// reason, not the disk. So it does where the file is in WAL journal mode and
+// the limit meets its log ("-wal"), whose errno the file's own does not
+// keep, wherever the limit falls between the file's size and its upgraded
+// size. Run again without the limit, the upgrade finishes as two clean runs
+// do.
 TEST_F(AppTest, AFileSizeLimitThatTheFileMustPassStopsTheRunAndTheNextRunsGoOn) {
+  const QString demo = Path(QStringLiteral("Demo.mdb"));
+  const QString clean = Path(QStringLiteral("Clean.mdb"));
+  BuildDemoAndItsCleanUpgrade(demo, clean);
+  const qint64 before = QFileInfo(demo).size();
+  const qint64 after = QFileInfo(clean).size();
+  const struct {
+    const char* what;
+    bool inWalMode;
+    qint64 limit;
+  } cases[] = {
+      {"rollback mode", false, before + 16 * 1024},
+      {"WAL mode, a quarter of the way", true, before + (after - before) / 4},
+      {"WAL mode, half of the way", true, before + (after - before) / 2},
+      {"WAL mode, three quarters of the way", true, before + (after - before) * 3 / 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAfresh();
+    const QString company = Path(QStringLiteral("Company.mdb"));
+    QFile::remove(company);
+    ASSERT_TRUE(QFile::copy(demo, company));
+    if (c.inWalMode) SetWalMode(company);
+    const auto limit = static_cast<rlim_t>(c.limit);
+    SetUpgradeSteps(DatabaseSteps());
+    ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+    {
+      const FileSizeLimit limited(limit);
+      RunRoad(company, script);
+    }
+
+    EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+    EXPECT_EQ(
+        script.messageTexts().value(1),
+        "The upgrade did not complete.\n\n" + company +
+            QStringLiteral("\n\nThe file would pass the file size limit that this program runs under (%1 "
+                           "bytes).\n\n")
+                .arg(limit) +
+            kWhereTheStopLeavesTheFile +
+            " Run the upgrade again without that limit (the shell's \"ulimit -f\", or whatever starts "
+            "this program with it), or with one that leaves the file room to grow. The next run "
+            "finishes the upgrade.");
+    EXPECT_EQ(ProgramExitStatus(), 1);
+    EXPECT_LE(QFileInfo(company).size(), static_cast<qint64>(limit));
+
+    RunTheSteps(company);
+    RunTheSteps(company);
+    EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
+  }
+}
+
+// The older company database of the steps' tests with `items` stock items.
+nlohmann::json OlderCompanyWithStock(int items) {
+  std::ifstream older(VX_OLDER_COMPANY);
+  return vx::tests::WithStockItems(nlohmann::json::parse(older), items);
+}
+
+// How many rows of the file's `table` hold what `where` asks.
+std::int64_t RowsWhere(const QString& file, const std::string& table, const std::string& where) {
+  const auto opened = DatabaseFile::Open(file.toStdString(), StartupPassword());
+  return sqlite::QueryInt(opened->handle(), "SELECT count(*) FROM " + table + " WHERE " + where);
+}
+
+// SQLite's folder for temporary files, as TMPDIR names it, at a path of a
+// number of bytes.
+struct TemporaryFolderCase {
+  const char* name;
+  std::size_t bytes;
+  bool refused;
+};
+
+void PrintTo(const TemporaryFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class TemporaryFolderRoadTest : public AppTest, public ::testing::WithParamInterface<TemporaryFolderCase> {};
+
+// Where their names fit (486 bytes), a file whose upgrade needs temporary
+// files (a change of a thousand stock items, made twice in one block) is
+// upgraded with every change in it; where they do not (493 bytes), the
+// opening check refuses it before any change, naming the folder, on a line
+// of its own, and the variable to set. Each case runs in a process of its
+// own: SQLite reads TMPDIR once.
+TEST_P(TemporaryFolderRoadTest, IsRefusedBeforeAnyChangeWhereTheirNamesDoNotFit) {
+  const TemporaryFolderCase& c = GetParam();
+  const QString folder =
+      QString::fromStdString(vx::testing::MakeFolderOfLength(dir_.path().toStdString(), c.bytes));
+  if (!vx::testing::SetTemporaryFolderBeforeSqliteStarts("TMPDIR", folder.toStdString()))
+    GTEST_SKIP() << vx::testing::kSqliteStartedAlready;
+  const QString company = Path(QStringLiteral("Company.mdb"));
+  BuildDatabase(OlderCompanyWithStock(1000), company.toStdString(), StartupPassword());
+  const QByteArray before = ReadBytes(company);
+  ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+  RunRoad(company, script);
+
+  if (!c.refused) {
+    EXPECT_EQ(script.log(),
+              QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
+    EXPECT_EQ(RowsWhere(company, "InventoryTable",
+                        "BoughtTaxCode = 'GST' AND SoldTaxCode = 'GST' AND CostPriceIncludesGST = -1"),
+              1000);
+    return;
+  }
+  EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+  const auto ending = [&](const QString& shownFolder) {
+    return "The database could not be opened.\n\n" + company +
+           "\n\nThe folder for the database engine's temporary files, which TMPDIR names, has a path of 493 "
+           "bytes, more than the 486 that leave room for their names:\n" +
+           shownFolder +
+           "\n\nThis run changed nothing in the file. Set TMPDIR to a folder with a shorter path that this "
+           "program may write, then run the upgrade again.";
+  };
+  EXPECT_EQ(script.messageTexts().value(1), ending(folder.left(124) + QChar(0x2026) + folder.right(125)));
+  EXPECT_EQ(script.messageDetails().value(1), ending(folder));
+  EXPECT_EQ(ProgramExitStatus(), 1);
+  EXPECT_EQ(ReadBytes(company), before);
+}
+
+const TemporaryFolderCase kTemporaryFolders[] = {
+    {"TheirNamesFit", 486, false},
+    {"TheirNamesDoNotFit", 493, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, TemporaryFolderRoadTest, ::testing::ValuesIn(kTemporaryFolders),
+                         [](const ::testing::TestParamInfo<TemporaryFolderCase>& info) {
+                           return info.param.name;
+                         });
+
+// A full disk under SQLite's temporary folder, the company file's disk with
+// room: the box names that folder and what chose it, not the company
+// file's disk, and the step is to free space there or to move the folder.
+// Once space is freed there, two runs end as two clean runs.
+TEST_F(AppTest, AFullDiskUnderTheTemporaryFolderStopsTheRunNamingThatFolder) {
+  vx::testing::SmallDisk disk(Path(QStringLiteral("small")).toStdString(), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+  if (!vx::testing::SetTemporaryFolderBeforeSqliteStarts("TMPDIR", disk.path()))
+    GTEST_SKIP() << vx::testing::kSqliteStartedAlready;
   const QString company = Path(QStringLiteral("Company.mdb"));
   const QString clean = Path(QStringLiteral("Clean.mdb"));
-  BuildDemoAndItsCleanUpgrade(company, clean);
-
-  const auto limit = static_cast<rlim_t>(QFileInfo(company).size() + 16 * 1024);
-  SetUpgradeSteps(DatabaseSteps());
+  for (const QString& file : {company, clean})
+    BuildDatabase(OlderCompanyWithStock(3000), file.toStdString(), StartupPassword());
+  disk.FillLeaving(16 * 1024);
   ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
-  {
-    const FileSizeLimit limited(limit);
-    RunRoad(company, script);
-  }
+  RunRoad(company, script);
 
   EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
-  EXPECT_EQ(script.messageTexts().value(1),
-            "The upgrade did not complete.\n\n" + company +
-                QStringLiteral("\n\nThe file would pass the file size limit that this program runs under (%1 "
-                               "bytes).\n\n")
-                    .arg(limit) +
-                kWhereTheStopLeavesTheFile +
-                " Run the upgrade again without that limit (the shell's \"ulimit -f\", or whatever starts "
-                "this program with it), or with one that leaves the file room to grow. The next run "
-                "finishes the upgrade.");
+  EXPECT_EQ(
+      script.messageTexts().value(1),
+      "The upgrade did not complete.\n\n" + company +
+          "\n\nThe folder for the database engine's temporary files, which TMPDIR names, is on a full "
+          "disk:\n" +
+          QString::fromStdString(disk.path()) + "\n\n" + kWhereTheStopLeavesTheFile +
+          " Free some space on the disk that holds that folder, or set TMPDIR to a folder on a disk with "
+          "room, then run the upgrade again. The next run finishes the upgrade.");
   EXPECT_EQ(ProgramExitStatus(), 1);
-  EXPECT_LE(QFileInfo(company).size(), static_cast<qint64>(limit));
 
-  RunTheSteps(company);
-  RunTheSteps(company);
+  disk.Free();
+  for (const QString& file : {company, company, clean, clean}) RunTheSteps(file);
   EXPECT_EQ(Dump(company).dump(1), Dump(clean).dump(1));
+}
+
+// On a disk with a few KiB left, a file in WAL journal mode fails where
+// SQLite makes the log's index, as it opens the file: that is a full disk,
+// as it is for a file in rollback mode at its first change, and the step
+// is to free space there, not to have the disk checked. Once space is
+// freed, the next pass upgrades it.
+TEST_F(AppTest, ADiskWithAFewKiBLeftIsFullInEitherJournalMode) {
+  const QString demo = Path(QStringLiteral("Demo.mdb"));
+  BuildDatabase(nlohmann::json::parse(std::ifstream(VX_DEMO_COMPANY)), demo.toStdString(), StartupPassword());
+  const struct {
+    const char* what;
+    bool inWalMode;
+    QString heading;
+  } cases[] = {
+      {"rollback mode", false, QStringLiteral("The upgrade did not complete.")},
+      {"WAL mode", true, QStringLiteral("The database could not be opened.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAfresh();
+    vx::testing::SmallDisk disk(Path(QString::fromLatin1(c.what)).toStdString(), 16 * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+    const QString company = QString::fromStdString(disk.path()) + QStringLiteral("/Company.mdb");
+    ASSERT_TRUE(QFile::copy(demo, company));
+    if (c.inWalMode) SetWalMode(company);
+    disk.FillLeaving(4 * 1024);
+    const QByteArray before = ReadBytes(company);
+    ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+    RunRoad(company, script);
+
+    EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+    EXPECT_EQ(
+        script.messageTexts().value(1),
+        c.heading + "\n\n" + company +
+            "\n\nThe disk is full.\n\nThis run changed nothing in the file. Free some space on the disk "
+            "that holds the file, then run the upgrade again.");
+    EXPECT_EQ(ProgramExitStatus(), 1);
+    EXPECT_EQ(ReadBytes(company), before);
+
+    disk.Free();
+    StartAfresh();
+    ModalScript again({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+    RunRoad(company, again);
+    EXPECT_EQ(again.log(),
+              QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}))
+        << again.messageTexts().join("|").toStdString();
+  }
+}
+
+// The folder that must take the journal is that of the file that the chosen
+// path leads to, links resolved: a link in a folder that may not be written,
+// to a file in one that may, is upgraded; a link to a file whose folder may
+// not be written is refused before any change, naming that folder on a line
+// of its own.
+TEST_F(AppTest, TheFolderThatMustBeWritableIsThatOfTheFileThatALinkLeadsTo) {
+  const struct {
+    const char* what;
+    bool linksFolderReadOnly;  // else the file's folder
+  } cases[] = {
+      {"a link in a read-only folder", true},
+      {"a link to a file in a read-only folder", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAfresh();
+    QTemporaryDir links, files;
+    const QString company = files.filePath(QStringLiteral("Company.mdb"));
+    BuildDatabase(nlohmann::json::parse(std::ifstream(VX_DEMO_COMPANY)), company.toStdString(),
+                  StartupPassword());
+    const QString link = links.filePath(QStringLiteral("Company.mdb"));
+    std::filesystem::create_symlink(company.toStdString(), link.toStdString());
+    const QString readOnly = c.linksFolderReadOnly ? links.path() : files.path();
+    SetMode(readOnly.toStdString(), 0555);
+    const QByteArray before = ReadBytes(company);
+    ModalScript script({kUpgradeAnswers.begin(), kUpgradeAnswers.end()});
+    RunRoad(link, script);
+    SetMode(readOnly.toStdString(), 0755);
+
+    if (c.linksFolderReadOnly) {
+      EXPECT_EQ(script.log(),
+                QStringList({"InitVX", "Version", "question", "message: Database has been upgraded"}));
+      EXPECT_TRUE(DatabaseFile::Open(company.toStdString(), StartupPassword())->FindTable("ListItemsTable"));
+      continue;
+    }
+    EXPECT_EQ(script.log(), QStringList({"InitVX", "Version", "question", "error"}));
+    EXPECT_EQ(
+        script.messageTexts().value(1),
+        "The database could not be opened.\n\n" + link +
+            "\n\nThe file is a link to a file whose folder is read-only:\n" +
+            QFileInfo(files.path()).canonicalFilePath() +
+            "\n\nThis run changed nothing in the file. Allow changes in that folder (the upgrade keeps a "
+            "journal beside the file while it works), then run the upgrade again.");
+    EXPECT_EQ(ProgramExitStatus(), 1);
+    EXPECT_EQ(ReadBytes(company), before);
+  }
 }
 
 // A company database whose inventory another program guards with a rule
