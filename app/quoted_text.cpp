@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,16 @@ constexpr QChar kLeftToRightIsolate(0x2066);
 constexpr QChar kRightToLeftIsolate(0x2067);
 constexpr QChar kIsolateEnd(0x2069);
 
+bool SplitsASurrogatePair(const QString& text, qsizetype at) {
+  return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
+}
+
 // The last boundary between grapheme clusters at or before `at` (`forward`:
 // at or after it).
 qsizetype ClusterBoundary(const QString& text, qsizetype at, bool forward) {
-  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-  clusters.setPosition(at);
-  if (clusters.isAtBoundary()) return at;
-  const qsizetype boundary = forward ? clusters.toNextBoundary() : clusters.toPreviousBoundary();
-  return boundary < 0 ? at : boundary;
+  const std::vector<qsizetype> boundaries = ClusterBoundaries(text);
+  if (forward) return *std::lower_bound(boundaries.begin(), boundaries.end(), at);
+  return *std::prev(std::upper_bound(boundaries.begin(), boundaries.end(), at));
 }
 
 // The opening of the isolate that opens at `opening` in `text` as one of a
@@ -98,6 +101,14 @@ bool IsDirectionControl(QChar c) {
       // Embeddings and overrides (and their pop), then isolates (and theirs).
       return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) || IsIsolateMark(c);
   }
+}
+
+std::vector<qsizetype> ClusterBoundaries(const QString& text) {
+  std::vector<qsizetype> boundaries{0};
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype at = clusters.toNextBoundary(); at >= 0; at = clusters.toNextBoundary())
+    if (!SplitsASurrogatePair(text, at)) boundaries.push_back(at);
+  return boundaries;
 }
 
 QString IsolatedForTheDetails(const QString& text) {

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace vx::app {
 
 // Where a quoted text too long for a box is cut: a message at its end; a
@@ -32,6 +34,12 @@ inline constexpr QChar kPlaceToBreak(0x200B);
 // True for the characters that steer the direction of the text around them
 // (embeddings, overrides, isolates and marks).
 bool IsDirectionControl(QChar c);
+
+// The boundaries between the grapheme clusters of `text`, in order, its
+// start and end among them; never one between the two halves of a surrogate
+// pair, where Qt 6.4 finds one after some letters (a Devanagari or Thai
+// letter before an emoji).
+std::vector<qsizetype> ClusterBoundaries(const QString& text);
 
 // `text` as the box's details, its clipboard and its saved file hold it:
 // whole, each paragraph that could turn the words around it set in an

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace vx::app {
 namespace {
 
@@ -22,6 +24,9 @@ QString Letters(qsizetype count) { return QString(count, QLatin1Char('a')); }
 TEST(QuotedText, ShowsNoDirectionControlAndCutsBetweenWholeLetters) {
   const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");  // two regional letters
   const QString accent = QStringLiteral("e\u0301\u0323");                      // e, acute, dot below
+  // After such a letter Qt finds a boundary between the emoji's two halves.
+  const QString kaEmoji = QString::fromUtf8("\xE0\xA4\x95\xF0\x9F\x98\x80");     // Devanagari ka, an emoji
+  const QString koKaiEmoji = QString::fromUtf8("\xE0\xB8\x81\xF0\x9F\x98\x80");  // Thai ko kai, an emoji
   const struct {
     const char* what;
     QString text;
@@ -41,6 +46,10 @@ TEST(QuotedText, ShowsNoDirectionControlAndCutsBetweenWholeLetters) {
       {"a flag across the middle cut's head", Letters(123) + flag + Letters(300), Cut::InTheMiddle, {}},
       {"a flag across the middle cut's tail", Letters(300) + flag + Letters(123), Cut::InTheMiddle, {}},
       {"marks across the middle cut's tail", Letters(300) + accent + Letters(124), Cut::InTheMiddle, {}},
+      {"ka and an emoji across the cut", Letters(247) + kaEmoji + Letters(100), Cut::AtTheEnd, {}},
+      {"ko kai and an emoji across the cut", Letters(247) + koKaiEmoji + Letters(100), Cut::AtTheEnd, {}},
+      {"an emoji across the middle cut's head", Letters(122) + kaEmoji + Letters(300), Cut::InTheMiddle, {}},
+      {"an emoji across the middle cut's tail", Letters(300) + kaEmoji + Letters(124), Cut::InTheMiddle, {}},
       {"an override in a long text", QStringLiteral("\u202E") + Letters(600), Cut::InTheMiddle, {}},
   };
   for (const auto& c : cases) {
@@ -53,6 +62,8 @@ TEST(QuotedText, ShowsNoDirectionControlAndCutsBetweenWholeLetters) {
       continue;
     }
     ASSERT_LE(shown.size(), kLongestQuoted);
+    // No half of a surrogate pair stands alone.
+    EXPECT_TRUE(shown.isValidUtf16()) << shown.toStdString();
     const qsizetype cut = shown.indexOf(kEllipsis);
     ASSERT_GT(cut, 0);
     // What stands on either side of the ellipsis is the text's own, from
@@ -64,6 +75,23 @@ TEST(QuotedText, ShowsNoDirectionControlAndCutsBetweenWholeLetters) {
     EXPECT_EQ(shown.mid(cut + 1), QuotedForTheBox(c.text.right(tail)));
     EXPECT_EQ(tail == 0, c.where == Cut::AtTheEnd);
   }
+}
+
+// Qt finds a boundary between the two halves of an emoji after some
+// letters; the box's cuts and places to break take none there.
+TEST(QuotedText, FindsNoBoundaryBetweenTheHalvesOfASurrogatePair) {
+  const struct {
+    const char* what;
+    QString text;
+    std::vector<qsizetype> boundaries;
+  } cases[] = {
+      {"Devanagari ka, an emoji", QString::fromUtf8("\xE0\xA4\x95\xF0\x9F\x98\x80"), {0, 1, 3}},
+      {"Thai ko kai, an emoji", QString::fromUtf8("\xE0\xB8\x81\xF0\x9F\x98\x80"), {0, 1, 3}},
+      {"a flag", QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"), {0, 4}},
+      {"a letter and its marks", QStringLiteral("e\u0301\u0323x"), {0, 3, 4}},
+      {"plain letters", QStringLiteral("ab"), {0, 1, 2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClusterBoundaries(c.text), c.boundaries) << c.what;
 }
 
 // The isolates of `shown`, in order: each opening and closing mark.
