@@ -31,6 +31,7 @@ bool IsIsolateMark(QChar c) { return IsIsolateOpening(c) || IsIsolateClosing(c);
 constexpr QChar kLeftToRightIsolate(0x2066);
 constexpr QChar kRightToLeftIsolate(0x2067);
 constexpr QChar kIsolateEnd(0x2069);
+constexpr QChar kEllipsis(0x2026);
 
 bool SplitsASurrogatePair(const QString& text, qsizetype at) {
   return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
@@ -158,8 +159,12 @@ QString CutForTheBox(const QString& shown, Cut where) {
     ++at;
   };
   while (at < shown.size() && passed < head) step(true);
-  cut += QString(static_cast<qsizetype>(open.size()), kIsolateEnd);
-  cut += QChar(0x2026);
+  const QString closings(static_cast<qsizetype>(open.size()), kIsolateEnd);
+  // Inside the isolates that it ends, the ellipsis takes their direction:
+  // it stands where the letters of a right-to-left run end, at its left.
+  if (where == Cut::AtTheEnd) return cut + kEllipsis + closings;
+  cut += closings;
+  cut += kEllipsis;
   if (tail == letters.size()) return cut;
   while (at < shown.size() && passed < tail) step(false);
   for (const QChar opening : open) cut += opening;

@@ -65,9 +65,12 @@ QString WithoutTheLayersIsolates(const QString& quoted);
 // `shown` (as ForTheBox or SentenceForTheBox give it, and the box's own
 // words around it) cut short where it is longer than kLongestQuoted, never
 // inside a character and its combining marks (or a flag's pair of
-// letters). An isolate that the cut leaves open is closed before the
-// ellipsis, and one that the kept end starts inside opens again after it,
-// in the direction that the whole text gave it.
+// letters). Cut at its end, its ellipsis is the last letter in the isolates
+// that the cut leaves open, closed after it, so that it shows at the cut
+// end in the direction of the run that it ends. Cut in the middle, those
+// isolates are closed before the ellipsis, and one that the kept end
+// starts inside opens again after it, in the direction that the whole text
+// gave it.
 QString CutForTheBox(const QString& shown, Cut where = Cut::AtTheEnd);
 
 // ForTheBox, then CutForTheBox.

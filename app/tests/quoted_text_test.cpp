@@ -2,7 +2,10 @@
 // text's direction, and a cut that never splits what reads as one letter.
 #include "app/quoted_text.h"
 
+#include <QFontMetricsF>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <gtest/gtest.h>
 
@@ -107,9 +110,10 @@ QString WithoutIsolateMarks(QString shown) {
 }
 
 // What could turn the box's words stands in an isolate of its own, as in
-// the details, with none of its own direction controls; a cut closes every
-// isolate that it leaves open before the ellipsis, and opens again, in the
-// direction that the whole text gave it, one that the kept end starts in.
+// the details, with none of its own direction controls. A cut at the end
+// closes every isolate that it leaves open after the ellipsis; one in the
+// middle closes them before it, and opens again, in the direction that the
+// whole text gave it, one that the kept end starts in.
 TEST(QuotedText, SetsWhatRunsRightToLeftInAnIsolateThatItsCutCloses) {
   const QString hebrew = QStringLiteral("\u05D0\u05D1");
   const QString arabic = QStringLiteral("\u0627\u0644\u0631\u0648\u0627\u062A\u0628");
@@ -141,9 +145,49 @@ TEST(QuotedText, SetsWhatRunsRightToLeftInAnIsolateThatItsCutCloses) {
       EXPECT_EQ(shown, ForTheBox(c.text));
       continue;
     }
-    // The ellipsis stands between isolates, never in one.
-    EXPECT_EQ(shown[cut - 1], pdi[0]);
-    EXPECT_EQ(cut + 1 == shown.size(), c.where == Cut::AtTheEnd);
+    if (c.where == Cut::InTheMiddle) {
+      // The ellipsis stands between isolates, never in one.
+      EXPECT_EQ(shown[cut - 1], pdi[0]);
+      continue;
+    }
+    // The ellipsis is the last letter in the isolates that the cut leaves
+    // open, followed only by their closings.
+    EXPECT_NE(shown[cut - 1], pdi[0]);
+    const QString closings = shown.mid(cut + 1);
+    EXPECT_EQ(closings, QString(closings.size(), pdi[0]));
+  }
+}
+
+// Laid out as the box lays out its text, a text cut at its end shows its
+// ellipsis at the cut end: left of a text that runs right to left, right of
+// one that runs left to right.
+TEST(QuotedText, ShowsTheEllipsisOfATextCutAtItsEndWhereItsLettersEnd) {
+  const struct {
+    const char* what;
+    QString text;
+    bool rightToLeft;
+  } cases[] = {
+      {"a long Hebrew message", QStringLiteral("\u05D0\u05D1\u05D2 ").repeated(100), true},
+      {"a long Arabic word", QStringLiteral("\u0627\u0644\u0631\u0648\u0627\u062A\u0628").repeated(50), true},
+      {"a long English message", QStringLiteral("Stock counted ").repeated(30), false},
+  };
+  QTextOption paragraph;
+  paragraph.setTextDirection(Qt::LeftToRight);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString shown = QuotedForTheBox(c.text);
+    const qsizetype cut = shown.indexOf(kEllipsis);
+    ASSERT_GT(cut, 0);
+    QTextLayout layout(shown);
+    layout.setTextOption(paragraph);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();  // one line, as wide as the text
+    layout.endLayout();
+    // The ellipsis is the last glyph at the cut end: where it starts, in
+    // reading order, is its own width from that end of the line.
+    const qreal start = line.cursorToX(cut);
+    const qreal fromTheCutEnd = c.rightToLeft ? start : line.naturalTextWidth() - start;
+    EXPECT_NEAR(fromTheCutEnd, QFontMetricsF(layout.font()).horizontalAdvance(kEllipsis), 0.5);
   }
 }
 
