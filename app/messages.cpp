@@ -22,7 +22,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "app/file_dialog.h"
 #include "app/quoted_text.h"
@@ -49,10 +51,11 @@ QString ProposedEndingFile(const QString& database) {
   const auto longest =
       static_cast<qsizetype>(LongestFileName(QFile::encodeName(file.absolutePath()).toStdString()));
   QString name = file.completeBaseName();
-  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
-  characters.toEnd();
-  while (QFile::encodeName(name + suffix).size() > longest && characters.toPreviousBoundary() >= 0)
-    name.truncate(characters.position());
+  std::vector<qsizetype> ends = ClusterBoundaries(name);
+  while (QFile::encodeName(name + suffix).size() > longest && ends.size() > 1) {
+    ends.pop_back();
+    name.truncate(ends.back());
+  }
   return file.dir().filePath(name + suffix);
 }
 
@@ -87,12 +90,10 @@ QString BreakableAnywhereInWideRuns(const QString& paragraph, const QFontMetrics
       broken += run;
       continue;
     }
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, run);
-    qsizetype from = 0;
-    for (qsizetype to = clusters.toNextBoundary(); to >= 0; to = clusters.toNextBoundary()) {
-      if (from > 0) broken += kPlaceToBreak;
-      broken += QStringView(run).mid(from, to - from);
-      from = to;
+    const std::vector<qsizetype> clusters = ClusterBoundaries(run);
+    for (std::size_t i = 1; i < clusters.size(); ++i) {
+      if (i > 1) broken += kPlaceToBreak;
+      broken += QStringView(run).mid(clusters[i - 1], clusters[i] - clusters[i - 1]);
     }
   }
   return broken;

@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,18 @@ bool IsIsolateMark(QChar c) { return IsIsolateOpening(c) || IsIsolateClosing(c);
 constexpr QChar kLeftToRightIsolate(0x2066);
 constexpr QChar kRightToLeftIsolate(0x2067);
 constexpr QChar kIsolateEnd(0x2069);
+constexpr QChar kEllipsis(0x2026);
+
+bool SplitsASurrogatePair(const QString& text, qsizetype at) {
+  return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
+}
 
 // The last boundary between grapheme clusters at or before `at` (`forward`:
 // at or after it).
 qsizetype ClusterBoundary(const QString& text, qsizetype at, bool forward) {
-  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-  clusters.setPosition(at);
-  if (clusters.isAtBoundary()) return at;
-  const qsizetype boundary = forward ? clusters.toNextBoundary() : clusters.toPreviousBoundary();
-  return boundary < 0 ? at : boundary;
+  const std::vector<qsizetype> boundaries = ClusterBoundaries(text);
+  if (forward) return *std::lower_bound(boundaries.begin(), boundaries.end(), at);
+  return *std::prev(std::upper_bound(boundaries.begin(), boundaries.end(), at));
 }
 
 // The opening of the isolate that opens at `opening` in `text` as one of a
@@ -100,6 +104,14 @@ bool IsDirectionControl(QChar c) {
   }
 }
 
+std::vector<qsizetype> ClusterBoundaries(const QString& text) {
+  std::vector<qsizetype> boundaries{0};
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype at = clusters.toNextBoundary(); at >= 0; at = clusters.toNextBoundary())
+    if (!SplitsASurrogatePair(text, at)) boundaries.push_back(at);
+  return boundaries;
+}
+
 QString IsolatedForTheDetails(const QString& text) {
   return QString::fromStdString(Isolated(text.toStdString()));
 }
@@ -147,8 +159,12 @@ QString CutForTheBox(const QString& shown, Cut where) {
     ++at;
   };
   while (at < shown.size() && passed < head) step(true);
-  cut += QString(static_cast<qsizetype>(open.size()), kIsolateEnd);
-  cut += QChar(0x2026);
+  const QString closings(static_cast<qsizetype>(open.size()), kIsolateEnd);
+  // Inside the isolates that it ends, the ellipsis takes their direction:
+  // it stands where the letters of a right-to-left run end, at its left.
+  if (where == Cut::AtTheEnd) return cut + kEllipsis + closings;
+  cut += closings;
+  cut += kEllipsis;
   if (tail == letters.size()) return cut;
   while (at < shown.size() && passed < tail) step(false);
   for (const QChar opening : open) cut += opening;

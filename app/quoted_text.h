@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace vx::app {
 
 // Where a quoted text too long for a box is cut: a message at its end; a
@@ -32,6 +34,12 @@ inline constexpr QChar kPlaceToBreak(0x200B);
 // True for the characters that steer the direction of the text around them
 // (embeddings, overrides, isolates and marks).
 bool IsDirectionControl(QChar c);
+
+// The boundaries between the grapheme clusters of `text`, in order, its
+// start and end among them; never one between the two halves of a surrogate
+// pair, where Qt 6.4 finds one after some letters (a Devanagari or Thai
+// letter before an emoji).
+std::vector<qsizetype> ClusterBoundaries(const QString& text);
 
 // `text` as the box's details, its clipboard and its saved file hold it:
 // whole, each paragraph that could turn the words around it set in an
@@ -57,9 +65,12 @@ QString WithoutTheLayersIsolates(const QString& quoted);
 // `shown` (as ForTheBox or SentenceForTheBox give it, and the box's own
 // words around it) cut short where it is longer than kLongestQuoted, never
 // inside a character and its combining marks (or a flag's pair of
-// letters). An isolate that the cut leaves open is closed before the
-// ellipsis, and one that the kept end starts inside opens again after it,
-// in the direction that the whole text gave it.
+// letters). Cut at its end, its ellipsis is the last letter in the isolates
+// that the cut leaves open, closed after it, so that it shows at the cut
+// end in the direction of the run that it ends. Cut in the middle, those
+// isolates are closed before the ellipsis, and one that the kept end
+// starts inside opens again after it, in the direction that the whole text
+// gave it.
 QString CutForTheBox(const QString& shown, Cut where = Cut::AtTheEnd);
 
 // ForTheBox, then CutForTheBox.
