@@ -218,7 +218,7 @@ std::vector<Remedy> Remedies() {
                       "with room, then run the upgrade again.")
            .arg(TemporaryFolderVariable()),
        true,
-       QStringLiteral(" is on a full disk: ")},
+       QStringLiteral(" is on a full disk")},
       {kTemporaryFolder,
        {},
        QStringLiteral("Run the upgrade again. If this happens again, have the disk that holds that folder "
@@ -299,9 +299,13 @@ EndingPart QuoteTheReasonAndItsFile(const QString& reason) {
   return QuoteTheSentence(reason.left(at + 1)) + Both(QStringLiteral("\n")) + Quote(file, Cut::InTheMiddle);
 }
 
+// A reason without the path that it may end naming, which may hold any
+// words.
+QString WithoutItsPath(const QString& reason) { return reason.left(reason.indexOf(QStringLiteral(": '"))); }
+
 Cause CauseOf(const QString& reason) {
   for (const Remedy& remedy : Remedies()) {
-    if (!reason.startsWith(remedy.given) || !reason.contains(remedy.holds)) continue;
+    if (!reason.startsWith(remedy.given) || !WithoutItsPath(reason).contains(remedy.holds)) continue;
     if (remedy.endsWithAPath) return {QuoteTheReasonAndItsFile(reason), remedy.step};
     return {remedy.shown.isEmpty() ? QuoteTheSentence(reason) : Both(remedy.shown), remedy.step};
   }

@@ -147,8 +147,10 @@ std::optional<std::string> FullPathAsSqliteMakesIt(sqlite3_vfs* vfs, const std::
   return full;
 }
 
-// The same with the file system layer that opens the file.
+// The same with the file system layer that opens the file. Finding it
+// starts SQLite, which must be configured first.
 std::optional<std::string> FullPathAsSqliteMakesIt(const std::string& path) {
+  sqlite::ConfigureLibrary();
   sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
   if (!vfs) return std::nullopt;
   return FullPathAsSqliteMakesIt(vfs, SqliteFileName(path));

@@ -255,24 +255,16 @@ std::vector<OtherTrigger> TriggersElsewhere(sqlite3* db, const std::string& tabl
 // file anywhere).
 std::optional<std::string> ExecuteFault(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
-  sqlite::ForgetFileFailure();
-  const int prepared = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-  int rc = prepared;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc == SQLITE_OK && stmt) {
     rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW) rc = SQLITE_OK;
   }
   std::optional<std::string> fault;
   if (rc != SQLITE_OK) fault = sqlite3_errmsg(db);
-  const std::optional<sqlite::FileFailure> failure = sqlite::LastFileFailure();
   sqlite3_finalize(stmt);
   if (!fault) return std::nullopt;
-  if (prepared != SQLITE_OK) {
-    if (auto reason = sqlite::EnvironmentReason(rc)) FailEnvironment(*reason);
-    return fault;
-  }
-  // Another program's index on a large table sorts through temporary files.
-  if (auto reason = sqlite::RunningFailureReason(db, rc, *fault, failure)) FailEnvironment(*reason);
+  if (auto reason = sqlite::EnvironmentReason(rc)) FailEnvironment(*reason);
   return fault;
 }
 

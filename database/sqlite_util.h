@@ -122,7 +122,8 @@ const char* EnvironmentReasonText(int resultCode);
 // (naming their folder, see temporary_folder.h), and a file beside the
 // database that could not be made for its name's length, where
 // NoteNameTooLong said why. The file that failed is the last that
-// watched_files.h noted.
+// watched_files.h noted since a Statement was made or stepped, each of
+// which forgets the earlier note.
 std::optional<std::string> EnvironmentReason(sqlite3* db, int resultCode);
 
 // Why a statement that SQLite prepared without error failed while it ran,

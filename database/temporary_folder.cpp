@@ -38,7 +38,8 @@ std::string TheFolderAndWhatChoseIt(const TemporaryFolder& folder) {
     return "the folder for the database engine's temporary files, which " + std::string(folder.variable) +
            " names,";
   return "the folder for the database engine's temporary files, the first of /var/tmp, /usr/tmp, /tmp and "
-         "the working folder that this program may write (TMPDIR names none),";
+         "the working folder that this program may write (neither SQLITE_TMPDIR nor TMPDIR names one that it "
+         "may write),";
 }
 
 std::string Quoted(const std::string& path) { return "'" + Isolated(path) + "'"; }

@@ -8,10 +8,12 @@
 // SQLITE_TMPDIR names, what TMPDIR names, /var/tmp, /usr/tmp, /tmp and the
 // working folder. It reads the two variables once, when the library
 // starts; the program never changes them. A file there is named as the
-// folder, "/etilqs_" and up to 16 hex digits, in a buffer of the layer's
-// longest name (512 bytes) with two bytes to spare: a folder of more than
-// 486 bytes leaves no room, and SQLite then fails the statement with plain
-// SQLITE_ERROR, as it does where no folder may be written.
+// folder, "/etilqs_" and up to 16 random hex digits, in a buffer of the
+// layer's longest name (512 bytes) with two bytes to spare: a folder of
+// more than 486 bytes leaves no room for a name of 16 digits (past 501 for
+// any), and SQLite then fails the statement with plain SQLITE_ERROR and
+// "SQL logic error", as if the statement were wrong. Where no folder may be
+// written, it fails it with an I/O error.
 #pragma once
 
 #include <optional>

@@ -615,8 +615,8 @@ TEST_P(TemporaryFolderRoadTest, IsRefusedBeforeAnyChangeWhereTheirNamesDoNotFit)
   const TemporaryFolderCase& c = GetParam();
   const QString folder =
       QString::fromStdString(vx::testing::MakeFolderOfLength(dir_.path().toStdString(), c.bytes));
-  if (!vx::testing::SetTemporaryFolderBeforeSqliteStarts("TMPDIR", folder.toStdString()))
-    GTEST_SKIP() << vx::testing::kSqliteStartedAlready;
+  const vx::testing::TemporaryFolderForSqlite temporary("TMPDIR", folder.toStdString());
+  if (!temporary.set()) GTEST_SKIP() << vx::testing::kSqliteStartedAlready;
   const QString company = Path(QStringLiteral("Company.mdb"));
   BuildDatabase(OlderCompanyWithStock(1000), company.toStdString(), StartupPassword());
   const QByteArray before = ReadBytes(company);
@@ -663,8 +663,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, TemporaryFolderRoadTest, ::testing::ValuesIn(k
 TEST_F(AppTest, AFullDiskUnderTheTemporaryFolderStopsTheRunNamingThatFolder) {
   vx::testing::SmallDisk disk(Path(QStringLiteral("small")).toStdString(), 256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
-  if (!vx::testing::SetTemporaryFolderBeforeSqliteStarts("TMPDIR", disk.path()))
-    GTEST_SKIP() << vx::testing::kSqliteStartedAlready;
+  const vx::testing::TemporaryFolderForSqlite temporary("TMPDIR", disk.path());
+  if (!temporary.set()) GTEST_SKIP() << vx::testing::kSqliteStartedAlready;
   const QString company = Path(QStringLiteral("Company.mdb"));
   const QString clean = Path(QStringLiteral("Clean.mdb"));
   for (const QString& file : {company, clean})

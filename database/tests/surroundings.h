@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,16 +81,37 @@ inline std::string MakeFolderOfLength(const std::string& base, std::size_t bytes
   return path;
 }
 
-// Sets SQLite's folder for temporary files, through `variable` (TMPDIR or
-// SQLITE_TMPDIR). SQLite reads the two variables once, when it starts in
-// the process: false where it has started already (a test that sets them
-// runs in a process of its own, as ctest runs each test).
-inline bool SetTemporaryFolderBeforeSqliteStarts(const char* variable, const std::string& folder) {
-  // Refused once SQLite has started; before, it sets what the layer sets.
-  if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) return false;
-  setenv(variable, folder.c_str(), 1);
-  return true;
-}
+// SQLite's folder for temporary files, set through `variable` (TMPDIR or
+// SQLITE_TMPDIR) while it lives, and the variable as it was afterwards.
+// SQLite reads the two variables once, when it starts in the process: set()
+// is false where it has started already (a test that sets them runs in a
+// process of its own, as ctest runs each test), and nothing is set.
+class TemporaryFolderForSqlite {
+ public:
+  TemporaryFolderForSqlite(const char* variable, const std::string& folder) : variable_(variable) {
+    // Refused once SQLite has started; before, it sets what the layer sets.
+    if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) return;
+    if (const char* was = std::getenv(variable)) was_ = was;
+    setenv(variable, folder.c_str(), 1);
+    set_ = true;
+  }
+  ~TemporaryFolderForSqlite() {
+    if (!set_) return;
+    if (was_)
+      setenv(variable_, was_->c_str(), 1);
+    else
+      unsetenv(variable_);
+  }
+  TemporaryFolderForSqlite(const TemporaryFolderForSqlite&) = delete;
+  TemporaryFolderForSqlite& operator=(const TemporaryFolderForSqlite&) = delete;
+
+  bool set() const { return set_; }
+
+ private:
+  const char* variable_;
+  std::optional<std::string> was_;
+  bool set_ = false;
+};
 
 inline constexpr const char* kSqliteStartedAlready =
     "SQLite reads TMPDIR once, when it starts, and it has started in this process: run this test in a "

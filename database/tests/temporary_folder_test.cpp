@@ -22,11 +22,16 @@
 namespace vx {
 namespace {
 
+// Whether the name of a temporary file, the folder and "/etilqs_" and up to
+// 16 random hex digits, fits SQLite's buffer: past 486 bytes one of 16
+// digits does not, past 501 none does.
+enum class Names { Fit, SeldomFit, NeverFit };
+
 struct FolderCase {
   const char* name;
   const char* variable;
   std::size_t bytes;
-  bool refused;
+  Names names;
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
@@ -59,8 +64,9 @@ TEST_P(TemporaryFolderTest, IsRefusedBeforeAnyChangeAndStopsTheChangeThatNeedsIt
   const FolderCase& c = GetParam();
   const testing::TempDir dir;
   const std::string folder = testing::MakeFolderOfLength(dir.path().string(), c.bytes);
-  if (!testing::SetTemporaryFolderBeforeSqliteStarts(c.variable, folder))
-    GTEST_SKIP() << testing::kSqliteStartedAlready;
+  const testing::TemporaryFolderForSqlite temporary(c.variable, folder);
+  if (!temporary.set()) GTEST_SKIP() << testing::kSqliteStartedAlready;
+  const bool refused = c.names != Names::Fit;
   const std::string reason = std::string("the folder for the database engine's temporary files, which ") +
                              c.variable + " names, has a path of " + std::to_string(c.bytes) +
                              " bytes, more than the 486 that leave room for their names: '" + folder + "'";
@@ -73,13 +79,15 @@ TEST_P(TemporaryFolderTest, IsRefusedBeforeAnyChangeAndStopsTheChangeThatNeedsIt
   } catch (const DbError& error) {
     refusal = error;
   }
-  ASSERT_EQ(refusal.has_value(), c.refused);
+  ASSERT_EQ(refusal.has_value(), refused);
   if (refusal) {
     EXPECT_TRUE(refusal->IsEnvironmentFailure());
     EXPECT_EQ(refusal->what(), reason);
   }
 
-  // Past the check, as a run that did not make it would go.
+  // Past the check, as a run that did not make it would go, where the
+  // outcome does not hang on the digits drawn.
+  if (c.names == Names::SeldomFit) return;
   file->BeginGroup();
   file->Execute(kFirstChange);
   std::optional<DbError> failure;
@@ -90,14 +98,14 @@ TEST_P(TemporaryFolderTest, IsRefusedBeforeAnyChangeAndStopsTheChangeThatNeedsIt
     failure = error;
     file->AbandonGroup();
   }
-  ASSERT_EQ(failure.has_value(), c.refused);
+  ASSERT_EQ(failure.has_value(), refused);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
   sqlite3_stmt* count = nullptr;
   sqlite3_prepare_v2(db, "SELECT count(*) FROM Stock WHERE TaxCode = 'GST' AND Description LIKE '%.'", -1,
                      &count, nullptr);
   ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(count, 0), c.refused ? 0 : kRows);
+  EXPECT_EQ(sqlite3_column_int(count, 0), refused ? 0 : kRows);
   sqlite3_finalize(count);
   if (!failure) {
     sqlite3_close(db);
@@ -116,9 +124,9 @@ TEST_P(TemporaryFolderTest, IsRefusedBeforeAnyChangeAndStopsTheChangeThatNeedsIt
 }
 
 const FolderCase kFolders[] = {
-    {"TmpdirOf486Bytes", "TMPDIR", 486, false},
-    {"TmpdirOf487Bytes", "TMPDIR", 487, true},
-    {"SqliteTmpdirOf493Bytes", "SQLITE_TMPDIR", 493, true},
+    {"TmpdirOf486Bytes", "TMPDIR", 486, Names::Fit},
+    {"TmpdirOf487Bytes", "TMPDIR", 487, Names::SeldomFit},
+    {"SqliteTmpdirOf502Bytes", "SQLITE_TMPDIR", 502, Names::NeverFit},
 };
 
 INSTANTIATE_TEST_SUITE_P(Folders, TemporaryFolderTest, ::testing::ValuesIn(kFolders),

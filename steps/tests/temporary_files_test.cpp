@@ -19,8 +19,8 @@ namespace {
 TEST(TemporaryFiles, AFolderTooLongForTheirNamesStopsTheRunWhereOneIsNeeded) {
   const ScratchDir dir;
   const std::string folder = vx::testing::MakeFolderOfLength(dir / "deep", 493);
-  if (!vx::testing::SetTemporaryFolderBeforeSqliteStarts("TMPDIR", folder))
-    GTEST_SKIP() << vx::testing::kSqliteStartedAlready;
+  const vx::testing::TemporaryFolderForSqlite temporary("TMPDIR", folder);
+  if (!temporary.set()) GTEST_SKIP() << vx::testing::kSqliteStartedAlready;
   // Made after the folder is set, in a folder made before it.
   const std::string company = dir / "company.vxd";
   BuildDatabase(WithStockItems(LoadFixture("older_company.json"), 1000), company, DatabasePassword());
