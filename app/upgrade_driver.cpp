@@ -192,6 +192,7 @@ const QString kTemporaryFolder = QStringLiteral("The folder for the database eng
 
 // Made anew for each ending: a step names the settings file.
 std::vector<Remedy> Remedies() {
+  const QString temporaryFolderVariable = TemporaryFolderVariable();
   return {
       {InTheBox(sqlite::kInUse), QStringLiteral("The file is in use by another program."),
        QStringLiteral("Close the file in that program, or wait until that program is done with it, then run "
@@ -209,26 +210,26 @@ std::vector<Remedy> Remedies() {
        {},
        QStringLiteral("Set %1 to a folder with a shorter path that this program may write, then run the "
                       "upgrade again.")
-           .arg(TemporaryFolderVariable()),
+           .arg(temporaryFolderVariable),
        true,
        QStringLiteral(" has a path of ")},
       {kTemporaryFolder,
        {},
        QStringLiteral("Free some space on the disk that holds that folder, or set %1 to a folder on a disk "
                       "with room, then run the upgrade again.")
-           .arg(TemporaryFolderVariable()),
+           .arg(temporaryFolderVariable),
        true,
        QStringLiteral(" is on a full disk")},
       {kTemporaryFolder,
        {},
        QStringLiteral("Run the upgrade again. If this happens again, have the disk that holds that folder "
                       "checked, or set %1 to a folder on another disk.")
-           .arg(TemporaryFolderVariable()),
+           .arg(temporaryFolderVariable),
        true},
       {QStringLiteral("The database engine has no folder for its temporary files"),
        {},
        QStringLiteral("Set %1 to a folder that this program may write, then run the upgrade again.")
-           .arg(TemporaryFolderVariable())},
+           .arg(temporaryFolderVariable)},
       {QStringLiteral("The disk is full."),
        {},
        QStringLiteral("Free some space on the disk that holds the file, then run the upgrade again.")},

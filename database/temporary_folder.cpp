@@ -74,17 +74,19 @@ std::optional<std::string> TemporaryFolderUnusable() {
          " that leave room for their names: " + Quoted(folder->path);
 }
 
-std::string TemporaryFolderOnAFullDisk() {
+namespace {
+// That the folder, named with what chose it, is on `disk`.
+std::string TemporaryFolderOnADisk(std::string_view disk) {
   const std::optional<TemporaryFolder> folder = ChosenTemporaryFolder();
   if (!folder) return *TemporaryFolderUnusable();
-  return TheFolderAndWhatChoseIt(*folder) + " is on a full disk: " + Quoted(folder->path);
+  return TheFolderAndWhatChoseIt(*folder) + " is on " + std::string(disk) + ": " + Quoted(folder->path);
 }
+}  // namespace
+
+std::string TemporaryFolderOnAFullDisk() { return TemporaryFolderOnADisk("a full disk"); }
 
 std::string TemporaryFolderOnAFailingDisk() {
-  const std::optional<TemporaryFolder> folder = ChosenTemporaryFolder();
-  if (!folder) return *TemporaryFolderUnusable();
-  return TheFolderAndWhatChoseIt(*folder) +
-         " is on a disk that could not be read or written: " + Quoted(folder->path);
+  return TemporaryFolderOnADisk("a disk that could not be read or written");
 }
 
 }  // namespace vx

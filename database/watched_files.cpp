@@ -31,9 +31,12 @@ struct File {
 File& Watched(sqlite3_file* file) { return *reinterpret_cast<File*>(file); }
 sqlite3_file* Real(sqlite3_file* file) { return Watched(file).real; }
 
-// Notes the outcome of a call on a file of `kind`; `systemError` is errno
-// as the call left it, which each call clears first.
-int Noted(int resultCode, WatchedFile kind, bool making = false) {
+// Makes `call` on a file of `kind` and notes its failure, with errno as
+// the call left it (cleared first, so that a failure that set none reads 0).
+template <typename Call>
+int Watch(WatchedFile kind, Call&& call, bool making = false) {
+  errno = 0;
+  const int resultCode = call();
   if (resultCode == SQLITE_OK) return resultCode;
   lastFailure = {.file = kind, .resultCode = resultCode, .systemError = errno, .making = making};
   failed = true;
@@ -53,26 +56,23 @@ WatchedFile KindOf(sqlite3_filename name, int flags) {
 }
 
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-  errno = 0;
-  return Noted(Real(file)->pMethods->xWrite(Real(file), data, amount, offset), Watched(file).kind);
+  return Watch(Watched(file).kind,
+               [&] { return Real(file)->pMethods->xWrite(Real(file), data, amount, offset); });
 }
 
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
-  errno = 0;
-  return Noted(Real(file)->pMethods->xTruncate(Real(file), size), Watched(file).kind);
+  return Watch(Watched(file).kind, [&] { return Real(file)->pMethods->xTruncate(Real(file), size); });
 }
 
 int Sync(sqlite3_file* file, int flags) {
-  errno = 0;
-  return Noted(Real(file)->pMethods->xSync(Real(file), flags), Watched(file).kind);
+  return Watch(Watched(file).kind, [&] { return Real(file)->pMethods->xSync(Real(file), flags); });
 }
 
 // The log's index is mapped through the database file, which makes and
 // grows it.
 int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** memory) {
-  errno = 0;
-  return Noted(Real(file)->pMethods->xShmMap(Real(file), region, size, extend, memory),
-               WatchedFile::LogIndex);
+  return Watch(WatchedFile::LogIndex,
+               [&] { return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, memory); });
 }
 
 constexpr sqlite3_io_methods MethodsOfVersion(int version) {
@@ -113,8 +113,8 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   File& watched = Watched(file);
   watched.real = reinterpret_cast<sqlite3_file*>(&watched + 1);
   watched.kind = KindOf(name, flags);
-  errno = 0;
-  const int rc = Noted(below->xOpen(below, name, watched.real, flags, outFlags), watched.kind, true);
+  const int rc = Watch(
+      watched.kind, [&] { return below->xOpen(below, name, watched.real, flags, outFlags); }, true);
   // Without methods, SQLite closes nothing: the file below is not open.
   const sqlite3_io_methods* real = watched.real->pMethods;
   watched.base.pMethods = real ? &kMethods[std::clamp(real->iVersion, 1, 3) - 1] : nullptr;
